@@ -1,0 +1,28 @@
+#pragma once
+
+#include "forms/MessageBox.h"
+#include "store/Errors.h"
+
+#include <exception>
+
+class QWidget;
+
+// No exception may cross the Qt event loop: every handler runs its body through guarded(),
+// the one place where a failed handler's message reaches the application's error box.
+// The silent abort ends the handler and shows nothing.
+template<typename Body>
+bool guarded(QWidget *parent, Body &&body)
+{
+    try {
+        body();
+        return true;
+    } catch (const SilentAbort &) {
+    } catch (const QuenloError &e) {
+        MessageBox::showError(parent, e.message());
+    } catch (const std::exception &e) {
+        MessageBox::showError(parent, QString::fromUtf8(e.what()));
+    } catch (...) {
+        MessageBox::showError(parent, QStringLiteral("Unknown error"));
+    }
+    return false;
+}

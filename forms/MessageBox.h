@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+// Every message box of Quenlo goes through here, so that tests can see what would have been
+// shown and answer questions in advance instead of blocking on a modal box.
+namespace MessageBox {
+
+enum class Kind { Error, Information, Question };
+
+struct Shown
+{
+    Kind kind;
+    QString caption;
+    QString text;
+};
+
+// The application's error box (caption: the application's title).
+void showError(QWidget *parent, const QString &text);
+// A plain notice with an OK button.
+void showInformation(QWidget *parent, const QString &text);
+// A question with OK and Cancel; true on OK.
+bool confirm(QWidget *parent, const QString &text, const QString &caption);
+
+// Testing: boxes are recorded instead of shown; questions take the queued answers (OK when
+// none is queued).
+void setTestMode(bool on);
+bool testMode();
+void setNextAnswer(bool ok);
+QList<Shown> takeShown();
+
+} // namespace MessageBox

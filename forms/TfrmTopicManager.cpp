@@ -1,0 +1,397 @@
+#include "forms/TfrmTopicManager.h"
+
+#include "browser/PageDriver.h"
+#include "browser/core/BrowserUtils.h"
+#include "browser/core/LoginHosts.h"
+#include "forms/Guard.h"
+#include "forms/UpDown.h"
+#include "forms/UrlLabel.h"
+#include "resources/Texts.h"
+#include "store/CachedTable.h"
+#include "store/DataSource.h"
+#include "store/Database.h"
+#include "store/MessageFile.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+static void initQuenloResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+TfrmTopicManager *frmTopicManager = nullptr;
+
+namespace {
+
+template<typename T>
+T *named(T *object, const char *name)
+{
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+QString messageIniPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Message.ini");
+}
+
+} // namespace
+
+TfrmTopicManager::TfrmTopicManager(QWidget *parent) : QMainWindow(parent)
+{
+    initQuenloResources();
+    setObjectName(QStringLiteral("frmTopicManager"));
+    buildForm();
+}
+
+TfrmTopicManager::~TfrmTopicManager()
+{
+    if (!m_destroyed)
+        guarded(this, [this] { FormDestroy(); });
+    // Pages go before their profile.
+    delete m_driver;
+    m_driver = nullptr;
+}
+
+void TfrmTopicManager::buildForm()
+{
+    setWindowTitle(Texts::appCaption());
+    setWindowIcon(QIcon(QStringLiteral(":/quenlo.png")));
+    resize(754, 415);
+
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(6, 6, 6, 6);
+
+    auto labelled = [](QLabel *label, QLineEdit *edit) {
+        label->setBuddy(edit);
+        edit->setAccessibleName(label->text());
+    };
+
+    // First row: forum name and login page.
+    Label1 = named(new QLabel(QStringLiteral("论坛名称"), central), "Label1");
+    DBEdit1 = named(new QLineEdit(central), "DBEdit1");
+    DBEdit1->setMaxLength(Database::bbsWidth);
+    Label2 = named(new QLabel(QStringLiteral("登录页面"), central), "Label2");
+    DBEdit2 = named(new QLineEdit(central), "DBEdit2");
+    DBEdit2->setMaxLength(Database::ipHostWidth);
+    DBEdit2->setMinimumWidth(425);
+    labelled(Label1, DBEdit1);
+    labelled(Label2, DBEdit2);
+    auto *row1 = new QHBoxLayout;
+    row1->addWidget(Label1);
+    row1->addWidget(DBEdit1);
+    row1->addSpacing(12);
+    row1->addWidget(Label2);
+    row1->addWidget(DBEdit2, 1);
+    outer->addLayout(row1);
+
+    // Second row: user, password and timings.
+    Label3 = named(new QLabel(QStringLiteral("用户名"), central), "Label3");
+    DBEdit3 = named(new QLineEdit(central), "DBEdit3");
+    DBEdit3->setMaxLength(Database::userIdWidth);
+    Label4 = named(new QLabel(QStringLiteral("密码"), central), "Label4");
+    DBEdit4 = named(new QLineEdit(central), "DBEdit4");
+    DBEdit4->setMaxLength(20);
+    DBEdit4->setEchoMode(QLineEdit::Password);
+    Label5 = named(new QLabel(QStringLiteral("时间限制(秒)"), central), "Label5");
+    DBEdit5 = named(new QLineEdit(central), "DBEdit5");
+    DBEdit5->setMaximumWidth(60);
+    Label6 = named(new QLabel(QStringLiteral("间隔(分)"), central), "Label6");
+    DBEdit6 = named(new QLineEdit(central), "DBEdit6");
+    DBEdit6->setMaximumWidth(60);
+    Label7 = named(new QLabel(QStringLiteral("网页切换(秒)"), central), "Label7");
+    edtExchange = named(new QLineEdit(central), "edtExchange");
+    edtExchange->setMaximumWidth(40);
+    UpDown1 = named(new UpDown(central), "UpDown1");
+    UpDown1->setRange(2, 10);
+    UpDown1->setAssociate(edtExchange);
+    UpDown1->setPosition(2);
+    for (auto [label, edit] : {std::pair{Label3, DBEdit3}, {Label4, DBEdit4}, {Label5, DBEdit5},
+                               {Label6, DBEdit6}, {Label7, edtExchange}})
+        labelled(label, edit);
+    auto *row2 = new QHBoxLayout;
+    for (QWidget *w : std::initializer_list<QWidget *>{Label3, DBEdit3, Label4, DBEdit4, Label5, DBEdit5,
+                                                       Label6, DBEdit6, Label7, edtExchange})
+        row2->addWidget(w);
+    row2->addWidget(UpDown1);
+    row2->addStretch(1);
+    outer->addLayout(row2);
+
+    // Third row: automation flags, hint and the buttons.
+    DBCheckBox1 = named(new QCheckBox(QStringLiteral("自动回贴"), central), "DBCheckBox1");
+    DBCheckBox2 = named(new QCheckBox(QStringLiteral("自动盯贴"), central), "DBCheckBox2");
+    lblHint = named(new QLabel(Texts::newRepliesHint(), central), "lblHint");
+    lblHint->setStyleSheet(QStringLiteral("color: #ff0000; font-weight: bold"));
+    lblHint->hide();
+
+    ActionList1 = named(new QObject(this), "ActionList1");
+    auto makeAction = [this](const char *name, const QString &caption) {
+        auto *action = named(new QAction(caption, ActionList1), name);
+        return action;
+    };
+    actAddnew = makeAction("actAddnew", QStringLiteral("新增"));
+    actSave = makeAction("actSave", QStringLiteral("保存"));
+    actDelete = makeAction("actDelete", QStringLiteral("删除"));
+    dsAuto = makeAction("dsAuto", Texts::startCaption());
+    actCancel = makeAction("actCancel", QStringLiteral("取消"));
+
+    auto makeButton = [central](const char *name, QAction *action) {
+        auto *button = named(new QPushButton(action->text(), central), name);
+        QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        return button;
+    };
+    btnAddnew = makeButton("btnAddnew", actAddnew);
+    btnSave = makeButton("btnSave", actSave);
+    btnCancel = makeButton("btnCancel", actCancel);
+    btnDelete = makeButton("btnDelete", actDelete);
+    btnAuto = makeButton("btnAuto", dsAuto);
+    btnExit = named(new QPushButton(QStringLiteral("退出"), central), "btnExit");
+
+    RzURLLabel1 = named(new UrlLabel(central), "RzURLLabel1");
+    RzURLLabel1->hide();  // lies under btnAuto: only used to hand addresses to the desktop
+
+    wbbMain = named(new QWebEngineView(central), "wbbMain");
+    wbbMain->setFixedSize(25, 17);
+    wbbMain->setFocusPolicy(Qt::NoFocus);
+
+    auto *row3 = new QHBoxLayout;
+    row3->addWidget(DBCheckBox1);
+    row3->addWidget(DBCheckBox2);
+    row3->addSpacing(12);
+    row3->addWidget(lblHint);
+    row3->addStretch(1);
+    for (QWidget *w : std::initializer_list<QWidget *>{btnAddnew, btnSave, btnCancel, btnDelete, btnAuto})
+        row3->addWidget(w);
+    row3->addWidget(wbbMain);
+    row3->addWidget(btnExit);
+    outer->addLayout(row3);
+
+    // The page control, account grid in front.
+    PageControl1 = named(new QTabWidget(central), "PageControl1");
+    PageControl1->setMinimumHeight(267);
+    tsBBS = named(new QWidget, "tsBBS");
+    DBGrid1 = named(new QTableView(tsBBS), "DBGrid1");
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setAlternatingRowColors(false);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(22);
+    (new QVBoxLayout(tsBBS))->addWidget(DBGrid1);
+    tsBBS->layout()->setContentsMargins(0, 0, 0, 0);
+
+    TabSheet1 = named(new QWidget, "TabSheet1");
+    memLog = named(new QPlainTextEdit(TabSheet1), "memLog");
+    memLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    (new QVBoxLayout(TabSheet1))->addWidget(memLog);
+    TabSheet1->layout()->setContentsMargins(0, 0, 0, 0);
+
+    TabSheet3 = named(new QWidget, "TabSheet3");
+    lsbNew = named(new QListWidget(TabSheet3), "lsbNew");
+    (new QVBoxLayout(TabSheet3))->addWidget(lsbNew);
+    TabSheet3->layout()->setContentsMargins(0, 0, 0, 0);
+
+    tsNormalReply = named(new QWidget, "tsNormalReply");
+    lsbCommond = named(new QListWidget(tsNormalReply), "lsbCommond");
+    lsbCommond->setFixedWidth(609);
+    Button1 = named(new QPushButton(QStringLiteral("加贴"), tsNormalReply), "Button1");
+    Button2 = named(new QPushButton(QStringLiteral("删除"), tsNormalReply), "Button2");
+    auto *replyButtons = new QVBoxLayout;
+    replyButtons->addWidget(Button1);
+    replyButtons->addWidget(Button2);
+    replyButtons->addStretch(1);
+    auto *replyLayout = new QHBoxLayout(tsNormalReply);
+    replyLayout->setContentsMargins(0, 0, 0, 0);
+    replyLayout->addWidget(lsbCommond);
+    replyLayout->addLayout(replyButtons);
+    replyLayout->addStretch(1);
+
+    PageControl1->addTab(tsBBS, QStringLiteral("论坛列表"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("日志"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("最新回复"));
+    PageControl1->addTab(tsNormalReply, QStringLiteral("常用回贴"));
+    PageControl1->setCurrentWidget(tsBBS);
+    outer->addWidget(PageControl1, 1);
+
+    // Data access.
+    dbConn = named(new QObject(this), "dbConn");
+    dsBBS = named(new CachedTable(QString::fromLatin1(Database::connectionName), QStringLiteral("BBS"),
+                                  Database::accountFields(), this),
+                  "dsBBS");
+    DataSource2 = named(new DataSource(dsBBS, this), "DataSource2");
+    dsWatch = named(new CachedTable(QString::fromLatin1(Database::connectionName), QStringLiteral("WatchData"),
+                                    Database::watchFields(), this),
+                    "dsWatch");
+    DBGrid1->setModel(dsBBS);
+
+    // Timers, disabled until the automation starts.
+    tmCheck = named(new QTimer(this), "tmCheck");
+    tmCheck->setInterval(5000);
+    tmReply = named(new QTimer(this), "tmReply");
+    tmReply->setInterval(1000);
+
+    RzTrayIcon1 = named(new QSystemTrayIcon(windowIcon(), this), "RzTrayIcon1");
+
+    m_driver = new PageDriver(wbbMain);
+
+    // Event bindings.
+    connect(btnExit, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnExitClick(); }); });
+    connect(actAddnew, &QAction::triggered, this, [this] { guarded(this, [this] { actAddnewExecute(); }); });
+    connect(actSave, &QAction::triggered, this, [this] { guarded(this, [this] { actSaveExecute(); }); });
+    connect(actCancel, &QAction::triggered, this, [this] { guarded(this, [this] { actCancelExecute(); }); });
+    connect(actDelete, &QAction::triggered, this, [this] { guarded(this, [this] { actDeleteExecute(); }); });
+    connect(dsAuto, &QAction::triggered, this, [this] { guarded(this, [this] { btnAutoClick(); }); });
+    connect(tmCheck, &QTimer::timeout, this, [this] { guarded(this, [this] { tmCheckTimer(); }); });
+    connect(tmReply, &QTimer::timeout, this, [this] { guarded(this, [this] { tmReplyTimer(); }); });
+    connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guarded(this, [this] { DBGrid1DblClick(); }); });
+    connect(lsbNew, &QListWidget::itemDoubleClicked, this, [this] { guarded(this, [this] { lsbNewDblClick(); }); });
+    connect(lsbCommond, &QListWidget::itemDoubleClicked, this,
+            [this] { guarded(this, [this] { lsbCommondDblClick(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button2Click(); }); });
+
+    bindAccounts();
+
+    // Action update handlers run whenever the application becomes idle.
+    if (auto *dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TfrmTopicManager::updateActions);
+    updateActions();
+}
+
+void TfrmTopicManager::updateActions()
+{
+    actAddnewUpdate();
+    actSaveUpdate();
+    actCancelUpdate();
+    actDeleteUpdate();
+    dsAutoUpdate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and shutdown
+
+void TfrmTopicManager::FormCreate()
+{
+    ClearBrowserSession();
+    Database::open();
+    dsBBS->open();
+    dsWatch->open();
+    DataSource2->linkDetail(dsWatch, QStringLiteral("BBS"), QStringLiteral("BBS"));
+    FReplySet = std::make_unique<AccountSnapshot>();
+    FCheckSet = std::make_unique<AccountSnapshot>();
+    FWatchSet = std::make_unique<WatchSnapshot>();
+    FLoginHosts = std::make_unique<LoginHosts>();
+    FMsgIni = std::make_unique<MessageFile>(messageIniPath());
+    QStringList replies;
+    LoadMsgSection(QStringLiteral("AutoMsg"), replies);
+    lsbCommond->addItems(replies);
+    FRunning = false;
+    btnAuto->setText(Texts::startCaption());
+}
+
+void TfrmTopicManager::FormDestroy()
+{
+    m_destroyed = true;
+    QStringList replies;
+    for (int i = 0; i < lsbCommond->count(); ++i)
+        replies << lsbCommond->item(i)->text();
+    SaveMsgSection(QStringLiteral("AutoMsg"), replies);
+    FMsgIni.reset();
+    FLoginHosts.reset();
+    ClearNewReplies();
+}
+
+void TfrmTopicManager::btnExitClick()
+{
+    close();
+}
+
+void TfrmTopicManager::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+}
+
+void TfrmTopicManager::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accounts
+
+void TfrmTopicManager::bindAccounts() {}
+void TfrmTopicManager::showCurrentAccount() {}
+void TfrmTopicManager::dsBBSBeforePost() {}
+void TfrmTopicManager::dsBBSNewRecord() {}
+QString TfrmTopicManager::dsBBSPasswordGetText() { return QString(); }
+void TfrmTopicManager::dsBBSPasswordSetText(const QString &) {}
+void TfrmTopicManager::actAddnewExecute() {}
+void TfrmTopicManager::actSaveExecute() {}
+void TfrmTopicManager::actCancelExecute() {}
+void TfrmTopicManager::actDeleteExecute() {}
+void TfrmTopicManager::actAddnewUpdate() {}
+void TfrmTopicManager::actSaveUpdate() {}
+void TfrmTopicManager::actCancelUpdate() {}
+void TfrmTopicManager::actDeleteUpdate() {}
+
+// ---------------------------------------------------------------------------------------------
+// Message file and common replies
+
+void TfrmTopicManager::LoadMsgSection(const QString &, QStringList &) {}
+void TfrmTopicManager::SaveMsgSection(const QString &, const QStringList &) {}
+void TfrmTopicManager::lsbCommondDblClick() {}
+void TfrmTopicManager::Button1Click() {}
+void TfrmTopicManager::Button2Click() {}
+
+// ---------------------------------------------------------------------------------------------
+// Log pane and new-replies list
+
+void TfrmTopicManager::AddLog(const QString &, bool) {}
+void TfrmTopicManager::AddNewReply(const QString &, const QString &) {}
+bool TfrmTopicManager::IsNewReplyLink(const QString &) const { return false; }
+void TfrmTopicManager::ClearNewReplies() { lsbNew->clear(); }
+void TfrmTopicManager::lsbNewDblClick() {}
+void TfrmTopicManager::RestoreApp() {}
+
+// ---------------------------------------------------------------------------------------------
+// Page driver
+
+void TfrmTopicManager::WaitBrowser(bool) {}
+bool TfrmTopicManager::IsLoginHost(const QString &Host) const { return FLoginHosts && FLoginHosts->contains(Host); }
+void TfrmTopicManager::AddLoginHost(const QString &Host) { if (FLoginHosts) FLoginHosts->add(Host); }
+void TfrmTopicManager::RemoveLoginHost(const QString &Host) { if (FLoginHosts) FLoginHosts->remove(Host); }
+bool TfrmTopicManager::Login(const QString &, const QString &, const QString &) { return true; }
+int TfrmTopicManager::ReadTopicTable(const QString &, bool, TTopicRows &, int &) { return 0; }
+bool TfrmTopicManager::CheckInbox(const QString &) { return false; }
+void TfrmTopicManager::PostReply(const QString &, const QString &) {}
+
+// ---------------------------------------------------------------------------------------------
+// Automation
+
+void TfrmTopicManager::btnAutoClick() {}
+void TfrmTopicManager::dsAutoUpdate() {}
+void TfrmTopicManager::StopAuto() {}
+void TfrmTopicManager::tmCheckTimer() {}
+void TfrmTopicManager::tmReplyTimer() {}
+void TfrmTopicManager::DBGrid1DblClick() {}
+void TfrmTopicManager::ReplyPass(AccountSnapshot &) {}
+void TfrmTopicManager::WatchPass(AccountSnapshot &) {}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "browser/core/TopicRow.h"
+#include "store/AccountSnapshot.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class CachedTable;
+class DataSource;
+class LoginHosts;
+class MessageFile;
+class PageDriver;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QWebEngineView;
+class UpDown;
+class UrlLabel;
+
+// The main window: the accounts, the common replies, the log, the new-replies list, the
+// embedded browser that every page operation drives, and the automation with its two timers.
+class TfrmTopicManager : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmTopicManager(QWidget *parent = nullptr);
+    ~TfrmTopicManager() override;
+
+    // Start-up and shutdown. FormCreate runs once after construction; FormDestroy when the
+    // window closes for good. A failing step ends the handler there and shows its message.
+    void FormCreate();
+    void FormDestroy();
+    void btnExitClick();
+
+    // Accounts
+    void dsBBSBeforePost();
+    void dsBBSNewRecord();
+    QString dsBBSPasswordGetText();
+    void dsBBSPasswordSetText(const QString &Text);
+    void actAddnewExecute();
+    void actSaveExecute();
+    void actCancelExecute();
+    void actDeleteExecute();
+    void actAddnewUpdate();
+    void actSaveUpdate();
+    void actCancelUpdate();
+    void actDeleteUpdate();
+
+    // Message file and common replies
+    void LoadMsgSection(const QString &Section, QStringList &Strings);
+    void SaveMsgSection(const QString &Section, const QStringList &Strings);
+    void lsbCommondDblClick();
+    void Button1Click();
+    void Button2Click();
+
+    // Log pane and new-replies list
+    void AddLog(const QString &Msg, bool IsError);
+    void AddNewReply(const QString &Text, const QString &URL);
+    bool IsNewReplyLink(const QString &URL) const;
+    void ClearNewReplies();
+    void lsbNewDblClick();
+    // Brings the window back from the notification area: un-minimised, shown and raised.
+    void RestoreApp();
+
+    // Page driver
+    void WaitBrowser(bool WithRefresh);
+    bool IsLoginHost(const QString &Host) const;
+    void AddLoginHost(const QString &Host);
+    void RemoveLoginHost(const QString &Host);
+    bool Login(const QString &IPHost, const QString &UserID, const QString &StoredPassword);
+    int ReadTopicTable(const QString &IPHost, bool IsThreads, TTopicRows &Rows, int &RowCount);
+    bool CheckInbox(const QString &IPHost);
+    void PostReply(const QString &URL, const QString &Text);
+    PageDriver *pageDriver() const { return m_driver; }
+
+    // Automation
+    void btnAutoClick();
+    void dsAutoUpdate();
+    void StopAuto();
+    void tmCheckTimer();
+    void tmReplyTimer();
+    void DBGrid1DblClick();
+    void ReplyPass(AccountSnapshot &Accounts);
+    void WatchPass(AccountSnapshot &Accounts);
+    bool isRunning() const { return FRunning; }
+    bool isBusy() const { return FBusy; }
+
+    // Components, named as in the form.
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7;
+    QLineEdit *DBEdit1, *DBEdit2, *DBEdit3, *DBEdit4, *DBEdit5, *DBEdit6;
+    QCheckBox *DBCheckBox1, *DBCheckBox2;
+    QLineEdit *edtExchange;
+    UpDown *UpDown1;
+    QLabel *lblHint;
+    QPushButton *btnAddnew, *btnSave, *btnCancel, *btnDelete, *btnAuto, *btnExit;
+    UrlLabel *RzURLLabel1;
+    QWebEngineView *wbbMain;
+    QTabWidget *PageControl1;
+    QWidget *tsBBS, *TabSheet1, *TabSheet3, *tsNormalReply;
+    QTableView *DBGrid1;
+    QPlainTextEdit *memLog;
+    QListWidget *lsbNew;
+    QListWidget *lsbCommond;
+    QPushButton *Button1, *Button2;
+    QObject *dbConn;
+    CachedTable *dsBBS;
+    DataSource *DataSource2;
+    CachedTable *dsWatch;
+    QObject *ActionList1;
+    QAction *actAddnew, *actSave, *actDelete, *dsAuto, *actCancel;
+    QTimer *tmCheck, *tmReply;
+    QSystemTrayIcon *RzTrayIcon1;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildForm();
+    void bindAccounts();
+    void showCurrentAccount();
+    void updateActions();
+
+    std::unique_ptr<AccountSnapshot> FCheckSet;
+    std::unique_ptr<AccountSnapshot> FReplySet;
+    std::unique_ptr<WatchSnapshot> FWatchSet;
+    std::unique_ptr<LoginHosts> FLoginHosts;
+    bool FBusy = false;
+    bool FRunning = false;
+    std::unique_ptr<MessageFile> FMsgIni;
+
+    PageDriver *m_driver = nullptr;
+    bool m_destroyed = false;
+};
+
+// The one main window, filled by the program entry before FormCreate runs.
+extern TfrmTopicManager *frmTopicManager;

@@ -1,0 +1,38 @@
+#include "forms/UrlLabel.h"
+
+#include <QDesktopServices>
+
+namespace {
+UrlLabel::Opener &opener()
+{
+    static UrlLabel::Opener o;
+    return o;
+}
+} // namespace
+
+UrlLabel::UrlLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void UrlLabel::setUrl(const QString &url)
+{
+    m_url = url;
+    setText(url);
+}
+
+bool UrlLabel::click()
+{
+    const QUrl target = QUrl::fromUserInput(m_url);
+    if (m_url.isEmpty() || !target.isValid())
+        return false;
+    const bool opened = opener() ? opener()(target) : QDesktopServices::openUrl(target);
+    if (opened)
+        setStyleSheet(QStringLiteral("color: purple"));  // the visited colour
+    return opened;
+}
+
+void UrlLabel::setOpener(Opener o)
+{
+    opener() = std::move(o);
+}

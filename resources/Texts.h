@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+// The user-facing texts of Quenlo, in one place.
+namespace Texts {
+
+inline QString appCaption() { return QStringLiteral("Quenlo"); }
+
+// Account database
+inline QString fieldEmpty() { return QStringLiteral("字段：%1不能为空..."); }
+inline QString intervalTooShort() { return QStringLiteral("时间不能低于%1分钟，否则容易被封号哦!"); }
+inline QString confirmDelete() { return QStringLiteral("确定删除？"); }
+inline QString confirmCaption() { return QStringLiteral("Confirm"); }
+
+// Common replies
+inline QString needCommonReply() { return QStringLiteral("常用回贴至少要有一个！"); }
+
+// Automation
+inline QString startCaption() { return QStringLiteral("启动盯/回贴"); }
+inline QString stopCaption() { return QStringLiteral("停止..."); }
+inline QString replyingForum() { return QStringLiteral("<R>:正在回复%1论坛贴子..."); }
+inline QString allRepliesDone() { return QStringLiteral("<O>:全部回复完成!"); }
+inline QString checkingForum() { return QStringLiteral("<C>:正在检查%1论坛贴子..."); }
+inline QString allChecksDone() { return QStringLiteral("<O>:全部检查完成!"); }
+inline QString loginFailed() { return QStringLiteral("%1论坛登录失败"); }
+inline QString newPrivateMessages() { return QStringLiteral("您%1论坛上有新短消息"); }
+inline QString newRepliesHint() { return QStringLiteral("您有新回复！"); }
+
+// Page driver
+inline QString listingMarker() { return QStringLiteral("版块最后发表状态"); }
+inline QString inboxMarker() { return QStringLiteral("收件箱"); }
+inline QString interfaceNotSupported() { return QStringLiteral("Interface not supported"); }
+inline QString notAnInteger() { return QStringLiteral("'%1' is not a valid integer value"); }
+inline QString errorIpHost() { return QStringLiteral("Error IPHost!"); }
+
+// Message file
+inline QString unableToWrite() { return QStringLiteral("Unable to write to %1"); }
+
+// Manual reply window
+inline QString manualDefaultMessage() { return QStringLiteral("顶一顶，顺便提高一下知名度...:)"); }
+inline QString watchSaved() { return QStringLiteral("保存成功，所选项目将被自动监视回贴状况及智能回贴！"); }
+inline QString complete() { return QStringLiteral("Complete!"); }
+
+} // namespace Texts

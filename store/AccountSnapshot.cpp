@@ -1,0 +1,46 @@
+#include "store/AccountSnapshot.h"
+
+#include "store/CachedTable.h"
+#include "store/Errors.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+AccountSnapshot::AccountSnapshot(const CachedTable &accounts)
+{
+    for (int r = 0; r < accounts.recordCount(); ++r) {
+        AccountRecord a;
+        a.BBS = CachedTable::valueText(accounts.value(r, QStringLiteral("BBS")));
+        a.IPHost = CachedTable::valueText(accounts.value(r, QStringLiteral("IPHost")));
+        a.UserID = CachedTable::valueText(accounts.value(r, QStringLiteral("UserID")));
+        a.Password = CachedTable::valueText(accounts.value(r, QStringLiteral("Password")));
+        a.ReplyLimit = accounts.value(r, QStringLiteral("ReplyLimit")).toInt();
+        a.Interval = accounts.value(r, QStringLiteral("Interval")).toInt();
+        a.AutoReply = accounts.value(r, QStringLiteral("AutoReply")).toBool();
+        a.AutoWatch = accounts.value(r, QStringLiteral("AutoWatch")).toBool();
+        m_rows.append(a);
+    }
+}
+
+WatchSnapshot WatchSnapshot::read(const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT TopicLink, ReplyUser, BBS FROM WatchData ORDER BY rowid")))
+        throw QuenloError(query.lastError().text());
+    WatchSnapshot snapshot;
+    while (query.next())
+        snapshot.m_rows.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
+    return snapshot;
+}
+
+QVector<WatchRecord> WatchSnapshot::forForum(const QString &bbs) const
+{
+    QVector<WatchRecord> rows;
+    for (const WatchRecord &w : m_rows)
+        if (w.BBS == bbs)
+            rows.append(w);
+    return rows;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// An error with a message for the user. Everything below the windows reports failures by
+// throwing one of these; the windows' event guard shows the message in the error box.
+class QuenloError : public std::runtime_error
+{
+public:
+    explicit QuenloError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The silent abort: it ends what is under way like any error, but nobody shows it.
+class SilentAbort : public std::runtime_error
+{
+public:
+    SilentAbort() : std::runtime_error("Operation aborted") {}
+};
