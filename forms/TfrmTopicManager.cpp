@@ -4,6 +4,7 @@
 #include "browser/core/BrowserUtils.h"
 #include "browser/core/LoginHosts.h"
 #include "forms/Guard.h"
+#include "forms/TfrmMain.h"
 #include "forms/UpDown.h"
 #include "forms/UrlLabel.h"
 #include "resources/Texts.h"
@@ -392,6 +393,22 @@ void TfrmTopicManager::dsAutoUpdate() {}
 void TfrmTopicManager::StopAuto() {}
 void TfrmTopicManager::tmCheckTimer() {}
 void TfrmTopicManager::tmReplyTimer() {}
-void TfrmTopicManager::DBGrid1DblClick() {}
+void TfrmTopicManager::DBGrid1DblClick()
+{
+    StopAuto();
+    openManualWindow();
+}
+
+void TfrmTopicManager::openManualWindow()
+{
+    // Deleted first, then forgotten, also when something in between throws.
+    struct Forget
+    {
+        ~Forget() { frmMain = nullptr; }
+    } forget;
+    std::unique_ptr<TfrmMain> window(new TfrmMain(this));
+    frmMain = window.get();
+    window->exec();
+}
 void TfrmTopicManager::ReplyPass(AccountSnapshot &) {}
 void TfrmTopicManager::WatchPass(AccountSnapshot &) {}

@@ -132,6 +132,8 @@ private:
     void bindAccounts();
     void showCurrentAccount();
     void updateActions();
+    // The manual reply window for the current account, modal; gone when it closes.
+    void openManualWindow();
 
     std::unique_ptr<AccountSnapshot> FCheckSet;
     std::unique_ptr<AccountSnapshot> FReplySet;
