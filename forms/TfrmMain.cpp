@@ -327,7 +327,7 @@ void TfrmMain::btnRefreshClick()
 
 QString TfrmMain::threadUrl(const QString &link) const
 {
-    return ThreadUrl(HostOf(frmTopicManager->dsBBS->text(QStringLiteral("IPHost"))), link);
+    return ForumUrl(HostOf(frmTopicManager->dsBBS->text(QStringLiteral("IPHost"))), link);
 }
 
 void TfrmMain::lsvThreadsDblClick(CheckListView *Sender)
