@@ -1,6 +1,7 @@
 #include "forms/TfrmMain.h"
 
 #include "browser/core/Addresses.h"
+#include "browser/core/BlockingPause.h"
 #include "browser/core/BrowserUtils.h"
 #include "browser/core/TopicRow.h"
 #include "forms/CheckListView.h"
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -321,7 +321,7 @@ void TfrmMain::btnRefreshClick()
 {
     BusyScope busy(this);
     LoadTopics(lsvThreads, true, chkLoadType->isChecked());
-    QThread::msleep(500);  // a blocking pause, as between any two pages of a forum
+    BlockingPause(500);  // gives the forum a moment between two pages; handles nothing
     LoadTopics(lsvPosts, false, chkLoadType->isChecked());
 }
 
@@ -433,7 +433,7 @@ void TfrmMain::btnReplyClick()
                 WaitBrowserReady();
                 // A negative limit would be an endless sleep; it means no pause.
                 const int seconds = frmTopicManager->dsBBS->value(QStringLiteral("ReplyLimit")).toInt();
-                QThread::msleep(static_cast<unsigned long>(std::max(0, seconds)) * 1000UL);
+                BlockingPause(std::max(0, seconds) * 1000);
             }
             prgbReply->setValue(i + 1);
         }
