@@ -410,11 +410,12 @@ void TfrmMain::btnReplyClick()
     QList<QTreeWidgetItem *> items;
     for (int i = 0; i < lsvThreads->topLevelItemCount(); ++i)
         items.append(lsvThreads->topLevelItem(i));
-    prgbReply->setMinimum(0);
-    prgbReply->setMaximum(int(items.size()));
 
     {
         BusyScope busy(this);
+        // The bar shows how many items have been walked: none yet.
+        prgbReply->setRange(0, int(items.size()));
+        prgbReply->setValue(0);
         setCursor(Qt::WaitCursor);
         struct Cursor
         {
