@@ -99,8 +99,14 @@ void MessageFile::writeSection(const QString &section, const QStringList &values
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         fail();
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
-        fail();  // QSaveFile drops its temporary file when it is destroyed uncommitted
+    // QSaveFile drops its temporary file when it is destroyed uncommitted. The explicit flush
+    // matters: commit() ignores a failure of the flush it does itself and would rename a
+    // cut-off file over the old one (seen with a full disk).
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()
+        || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        fail();
+    }
     if (!file.commit())
         fail();
 }
