@@ -181,6 +181,10 @@ void TfrmTopicManager::buildForm()
     lblHint = named(new QLabel(Texts::newRepliesHint(), central), "lblHint");
     lblHint->setStyleSheet(QStringLiteral("color: #ff0000; font-weight: bold"));
     lblHint->hide();
+    // Its place stays reserved, so the window does not grow when news comes in.
+    QSizePolicy hintPolicy = lblHint->sizePolicy();
+    hintPolicy.setRetainSizeWhenHidden(true);
+    lblHint->setSizePolicy(hintPolicy);
 
     ActionList1 = named(new QObject(this), "ActionList1");
     auto makeAction = [this](const char *name, const QString &caption) {
@@ -484,21 +488,48 @@ bool equalIgnoringAsciiCase(const QString &a, const QString &b)
 
 } // namespace
 
+// The locale's long time format without the time-zone name that Qt's long formats carry
+// ("HH:mm:ss t", "t HH:mm:ss"): on every line of a local log it is only noise.
+QString longTimeFormat(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString result;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u't')
+            result += c;
+    }
+    return result.simplified();
+}
+
 QString TfrmTopicManager::FormatLogLine(const QString &Msg, const QDateTime &When)
 {
     const QLocale locale;
     QString stamp = locale.toString(When.date(), QLocale::ShortFormat);
     const QTime time = When.time();
     if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
-        stamp += QLatin1Char(' ') + locale.toString(time, QLocale::LongFormat);
+        stamp += QLatin1Char(' ') + locale.toString(time, longTimeFormat(locale));
     return Msg + QLatin1String("      ") + stamp;
 }
 
 void TfrmTopicManager::AddLog(const QString &Msg, bool IsError)
 {
     const QString line = FormatLogLine(Msg, QDateTime::currentDateTime());
+    const QColor colour = IsError ? QColor(255, 0, 0) : QColor(0, 0, 255);
     QTextCharFormat format;
-    format.setForeground(IsError ? QColor(255, 0, 0) : QColor(0, 0, 255));
+    format.setForeground(colour);
+
+    // The newest line stays selected; while the pane has no focus that selection is drawn
+    // in the line's own colour on the plain background, so the user sees the line red or blue
+    // rather than in the selection colours.
+    QPalette palette = memLog->palette();
+    if (palette.color(QPalette::Inactive, QPalette::HighlightedText) != colour) {
+        palette.setBrush(QPalette::Inactive, QPalette::Highlight, palette.brush(QPalette::Inactive, QPalette::Base));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText, colour);
+        memLog->setPalette(palette);
+    }
 
     QTextDocument *document = memLog->document();
     QTextCursor cursor(document);

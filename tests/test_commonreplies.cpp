@@ -242,3 +242,26 @@ TEST(CommonRepliesRestart, NoMessageFileObjectMeansNoLoadAndNoSave)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Message.ini"))));
     TfrmTopicManager::setMessageIniFolder(QString());
 }
+
+TEST(CommonRepliesRestart, UnwritableMessageFileIsReportedAtShutdown)
+{
+    QTemporaryDir dir;
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));  // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TfrmTopicManager::setMessageIniFolder(blocker.fileName());
+    MessageBox::takeShown();
+    {
+        auto window = std::make_unique<TfrmTopicManager>();
+        window->FormCreate();
+        window->lsbCommond->addItem(QStringLiteral("lost"));
+    }
+    const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().kind, MessageBox::Kind::Error);
+    EXPECT_EQ(shown.first().text, QStringLiteral("Unable to write to %1/Message.ini").arg(blocker.fileName()));
+    TfrmTopicManager::setMessageIniFolder(QString());
+    QDir::setCurrent(oldCurrent);
+}

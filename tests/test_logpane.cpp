@@ -51,14 +51,18 @@ QColor lineColour(const QTextBlock &block)
 TEST(LogLine, MessageSixSpacesShortDateAndLongTime)
 {
     const QLocale saved;
-    QLocale::setDefault(QLocale::c());
+    struct Case { QLocale locale; QString message; QTime time; QString line; };
     const QDate day(2026, 3, 5);
-    const QString afternoon = TfrmTopicManager::FormatLogLine(QStringLiteral("<O>:全部检查完成!"), QDateTime(day, QTime(13, 4, 5)));
-    EXPECT_TRUE(afternoon.startsWith(QStringLiteral("<O>:全部检查完成!      5 Mar 2026 13:04:05"))) << afternoon.toStdString();
-    EXPECT_EQ(TfrmTopicManager::FormatLogLine(QString(), QDateTime(day, QTime(0, 0, 0))),
-              QStringLiteral("      5 Mar 2026"));
-    const QString oneSecondLater = TfrmTopicManager::FormatLogLine(QStringLiteral("x"), QDateTime(day, QTime(0, 0, 1)));
-    EXPECT_TRUE(oneSecondLater.startsWith(QStringLiteral("x      5 Mar 2026 00:00:01"))) << oneSecondLater.toStdString();
+    const Case cases[] = {
+        {QLocale::c(), QStringLiteral("<O>:全部检查完成!"), QTime(13, 4, 5), QStringLiteral("<O>:全部检查完成!      5 Mar 2026 13:04:05")},
+        {QLocale(QStringLiteral("zh_CN")), QStringLiteral("x"), QTime(13, 4, 5), QStringLiteral("x      2026/3/5 13:04:05")},
+        {QLocale(QStringLiteral("en_US")), QStringLiteral("x"), QTime(0, 0, 1), QStringLiteral("x      3/5/26 12:00:01 AM")},
+        {QLocale::c(), QString(), QTime(0, 0, 0), QStringLiteral("      5 Mar 2026")},  // midnight: the date alone
+    };
+    for (const Case &c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(TfrmTopicManager::FormatLogLine(c.message, QDateTime(day, c.time)), c.line);
+    }
     QLocale::setDefault(saved);
 }
 
@@ -90,6 +94,8 @@ TEST_F(MainWindowTest, LogLinesAreColouredWholeAndTheNewestIsSelectedInView)
     EXPECT_TRUE(last.text().startsWith(QStringLiteral("line 499      ")));
     EXPECT_EQ(lineColour(last), blue);             // 499 is no multiple of 3
     EXPECT_EQ(lineColour(last.previous()), red);
+    // Without focus the selected line is drawn in its own colour, not the selection's.
+    EXPECT_EQ(log->palette().color(QPalette::Inactive, QPalette::HighlightedText), blue);
     const QTextCursor selection = log->textCursor();
     EXPECT_EQ(selection.selectionStart(), last.position());
     EXPECT_EQ(selection.selectedText(), last.text());  // the line, without a line break
