@@ -144,6 +144,22 @@ TEST_F(CommonRepliesTest, EditingReplacesInPlaceAndKeepsTheSelection)
                            }));
     EXPECT_EQ(items(list), (QStringList{QStringLiteral("one"), QStringLiteral("zwei"), QStringLiteral("three"),
                                         QStringLiteral("four")}));
+
+    // A double click on the empty part of the list, with a reply selected before: new reply.
+    list->setCurrentRow(0);
+    const QPoint below(10, list->visualItemRect(list->item(3)).bottom() + 20);
+    ASSERT_TRUE(withEditor(
+        [&] {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+        },
+        [](TfrmTopicModal *editor) {
+            EXPECT_TRUE(editor->memModal->toPlainText().isEmpty());
+            type(editor, QStringLiteral("five"));
+            ok(editor);
+        }));
+    EXPECT_EQ(items(list).last(), QStringLiteral("five"));
+    EXPECT_EQ(items(list).first(), QStringLiteral("one"));
 }
 
 TEST_F(CommonRepliesTest, BlankTextOrCloseBoxStoresNothing)
