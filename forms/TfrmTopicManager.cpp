@@ -516,8 +516,6 @@ bool equalIgnoringAsciiCase(const QString &a, const QString &b)
     return true;
 }
 
-} // namespace
-
 // The locale's long time format without the time-zone name that Qt's long formats carry
 // ("HH:mm:ss t", "t HH:mm:ss"): on every line of a local log it is only noise.
 QString longTimeFormat(const QLocale &locale)
@@ -533,6 +531,8 @@ QString longTimeFormat(const QLocale &locale)
     }
     return result.simplified();
 }
+
+} // namespace
 
 QString TfrmTopicManager::FormatLogLine(const QString &Msg, const QDateTime &When)
 {
