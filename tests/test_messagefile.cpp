@@ -194,7 +194,9 @@ TEST_F(MessageFileTest, ReadOnlyFileOrFolderGivesUnableToWrite)
             return MessageFile(target).readSection(QStringLiteral("AutoMsg")) == QStringList{QStringLiteral("old reply")} ? 0 : 3;
         });
         QFile::setPermissions(dir.path(), rwx);
-        EXPECT_EQ(code, 0) << c.name << " (1: no error, 2: wrong message, 3: old file changed, 90: no setuid)";
+        if (code == 90)
+            GTEST_SKIP() << "cannot give up root here";
+        EXPECT_EQ(code, 0) << c.name << " (1: no error, 2: wrong message, 3: old file changed)";
         QFile file(target);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), QByteArray("[AutoMsg]\n0=old reply\n")) << c.name;
