@@ -113,6 +113,8 @@ bool CachedTable::rowVisible(const Row &row) const
         return false;
     if (m_masterField < 0)
         return true;
+    if (m_masterValue.isNull())
+        return false;
     return CachedTable::valueText(row.values[m_masterField]) == CachedTable::valueText(m_masterValue);
 }
 
@@ -133,9 +135,15 @@ int CachedTable::cacheIndex(int visibleRow) const
 
 void CachedTable::setMasterFilter(const QString &field, const QVariant &value)
 {
+    const int index = value.isValid() ? fieldIndex(field) : -1;
+    // The master signals every change of its state; an unchanged filter must not disturb the
+    // detail's current row or its pending edit.
+    if (index == m_masterField
+        && (index < 0
+            || (value.isNull() == m_masterValue.isNull() && valueText(value) == valueText(m_masterValue))))
+        return;
     if (m_state == State::Edit || m_state == State::Insert)
         post();
-    const int index = value.isValid() ? fieldIndex(field) : -1;
     beginResetModel();
     m_masterField = index;
     m_masterValue = value;
@@ -157,14 +165,15 @@ void CachedTable::setCurrentRow(int row)
     if (row == m_current)
         return;
     if (m_state == State::Edit || m_state == State::Insert) {
-        if (m_state == State::Insert && !m_modified) {
-            // An untouched new row goes away instead of being posted.
+        if (m_modified) {
+            post();
+        } else {
+            // An untouched row is not posted: a new one goes away, an old one stays unchanged.
+            const bool inserting = m_state == State::Insert;
             const int insertedAt = m_current;
             cancel();
-            if (row > insertedAt)
+            if (inserting && row > insertedAt)
                 --row;
-        } else {
-            post();
         }
     }
     if (row < -1 || row >= m_visible.size())
@@ -407,7 +416,9 @@ void CachedTable::applyUpdates()
                 break;
             }
             if (!query.exec())
-                throw QuenloError(databaseMessage(query.lastError()));
+                throw QuenloError(QStringLiteral("Table %1 was not saved (%2); nothing was written and "
+                                                 "your changes are kept.")
+                                      .arg(m_table, databaseMessage(query.lastError())));
             if (row.status == RowStatus::Inserted)
                 newIds[i] = query.lastInsertId().toLongLong();
         }
