@@ -293,6 +293,41 @@ TEST_F(Accounts, PasswordKeyProblemsShowEmptyBoxAndRefuseTypedPassword)
     EXPECT_EQ(queryFile(QStringLiteral("SELECT Password FROM BBS")).value(0).value(0).toString(), stored);
 }
 
+TEST_F(Accounts, NumberBoxesConvertWhenTheRowIsSaved)
+{
+    start();
+    struct Case
+    {
+        QString typed;
+        QString shown;       // error shown on Save; empty when accepted
+        QString stored;      // ReplyLimit as written
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), QStringLiteral("'abc' is not a valid integer value"), {}},
+        {QStringLiteral("40000"), QStringLiteral("40000 is not a valid value for field 'ReplyLimit'. The allowed range is -32768 to 32767"), {}},
+        {QStringLiteral(" "), QStringLiteral("字段：时间限制(秒)不能为空..."), {}},
+        {QStringLiteral(" 12 "), {}, QStringLiteral("12")},
+        {QStringLiteral("0"), {}, QStringLiteral("0")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        window->actAddnewExecute();
+        fill(QStringLiteral("f"));
+        window->DBEdit5->setText(c.typed);
+        emit window->DBEdit5->textEdited(c.typed);
+        EXPECT_EQ(save(), c.shown.isEmpty());
+        EXPECT_EQ(shownTexts(), c.shown.isEmpty() ? QStringList() : QStringList{c.shown});
+        if (c.shown.isEmpty()) {
+            EXPECT_EQ(queryFile(QStringLiteral("SELECT ReplyLimit FROM BBS ORDER BY rowid DESC LIMIT 1")).value(0).value(0).toString(),
+                      c.stored);
+            EXPECT_EQ(window->DBEdit5->text(), c.stored);
+        } else {
+            EXPECT_EQ(window->DBEdit5->text(), c.typed);
+            window->actCancelExecute();
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Through the real widgets, as a user would.
 
@@ -402,6 +437,15 @@ TEST(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
     clickWhenEnabled(remove);
     EXPECT_EQ(grid->model()->rowCount(), 1);
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("确定删除？")});
+
+    // The grid's own delete key only caches the deletion; closing the window writes nothing.
+    window->activateWindow();
+    grid->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    MessageBox::setNextAnswer(true);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Delete record?")});
+    EXPECT_EQ(grid->model()->rowCount(), 0);
 
     window->close();
     window.reset();
