@@ -49,7 +49,8 @@ public:
     int fieldIndex(const QString &name) const;  // throws QuenloError for an unknown field
 
     // Detail dataset: only rows whose `field` equals `value` are visible. A pending edit or insert
-    // is posted first (may throw). An invalid value removes the filter.
+    // is posted first (may throw); setting the filter it already has does nothing. An invalid
+    // value removes the filter; a valid null value (no master row) shows no row at all.
     void setMasterFilter(const QString &field, const QVariant &value);
 
     // Navigation over the visible rows. Moving posts a changed pending edit or insert first (an
