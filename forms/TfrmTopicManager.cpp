@@ -416,7 +416,10 @@ void TfrmTopicManager::bindAccounts()
         if (state == CachedTable::State::Browse || state == CachedTable::State::Inactive)
             showCurrentAccount();
     });
-    connect(dsBBS, &QAbstractItemModel::modelReset, this, [this] { syncGridToAccount(); });
+    connect(dsBBS, &QAbstractItemModel::modelReset, this, [this] {
+        DBGrid1->resizeColumnsToContents();
+        syncGridToAccount();
+    });
     showCurrentAccount();
 }
 

@@ -22,6 +22,13 @@ CachedTable::CachedTable(const QString &connectionName, const QString &table,
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].visible)
             m_visibleColumns.append(i);
+    // The row indicator marks the current row and its state.
+    auto indicatorChanged = [this] {
+        if (!m_visible.isEmpty())
+            emit headerDataChanged(Qt::Vertical, 0, int(m_visible.size()) - 1);
+    };
+    connect(this, &CachedTable::currentRowChanged, this, indicatorChanged);
+    connect(this, &CachedTable::stateChanged, this, indicatorChanged);
 }
 
 int CachedTable::fieldIndex(const QString &name) const
@@ -491,7 +498,13 @@ QVariant CachedTable::headerData(int section, Qt::Orientation orientation, int r
         const Field &f = m_fields[m_visibleColumns[section]];
         return f.label.isEmpty() ? f.name : f.label;
     }
-    return (m_current == section) ? QStringLiteral("▶") : QString();
+    if (m_current != section)
+        return QString();
+    switch (m_state) {
+    case State::Insert: return QStringLiteral("*");
+    case State::Edit: return QStringLiteral("✎");
+    default: return QStringLiteral("▶");
+    }
 }
 
 Qt::ItemFlags CachedTable::flags(const QModelIndex &index) const
