@@ -395,8 +395,11 @@ TEST(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
     EXPECT_FALSE(save->isEnabled());
     for (const QString &forum : {QStringLiteral("水木"), QStringLiteral("一塌糊涂")}) {
         clickWhenEnabled(addnew);
-        typeInto(name, forum + QStringLiteral("论坛名字太长了应当被截断在二十个字符之内"));
-        EXPECT_EQ(name->text().size(), 20);
+        // The boxes refuse characters beyond their columns' widths.
+        for (auto [box, most] : {std::pair{name, 20}, {host, 60}, {user, 20}, {password, 20}}) {
+            typeInto(box, QStringLiteral("长").repeated(most + 5));
+            EXPECT_EQ(box->text().size(), most) << box->objectName().toStdString();
+        }
         typeInto(name, forum);
         typeInto(host, QStringLiteral("http://127.0.0.1/bbs/logging.php"));
         typeInto(user, QStringLiteral("用户") + forum);
