@@ -5,10 +5,12 @@
 #include "browser/core/LoginHosts.h"
 #include "forms/Guard.h"
 #include "forms/TfrmMain.h"
+#include "forms/TfrmTopicModal.h"
 #include "forms/UpDown.h"
 #include "forms/UrlLabel.h"
 #include "resources/Texts.h"
 #include "store/CachedTable.h"
+#include "store/Cipher.h"
 #include "store/DataSource.h"
 #include "store/Database.h"
 #include "store/MessageFile.h"
@@ -23,14 +25,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+
+#include <functional>
 
 static void initQuenloResources()
 {
@@ -48,9 +57,70 @@ T *named(T *object, const char *name)
     return object;
 }
 
+QString &messageIniFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+// Beside the executable, whatever the current directory is.
 QString messageIniPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Message.ini");
+    const QString &folder = messageIniFolderOverride();
+    return (folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder) + QStringLiteral("/Message.ini");
+}
+
+QStringList itemTexts(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+// Runs `handler` on every double click inside `widget`, after the click before it has
+// moved the selection.
+class DoubleClickFilter : public QObject
+{
+public:
+    DoubleClickFilter(QObject *parent, std::function<void()> handler) : QObject(parent), m_handler(std::move(handler)) {}
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            m_handler();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+void onDoubleClick(QWidget *widget, std::function<void()> handler)
+{
+    widget->installEventFilter(new DoubleClickFilter(widget, std::move(handler)));
+}
+
+// Shows the tray icon for the whole run. A desktop panel may come up after us, so keep
+// looking for a notification area for a while before giving up.
+void showTrayIcon(QSystemTrayIcon *icon)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        icon->show();
+        return;
+    }
+    auto *retry = new QTimer(icon);
+    retry->setInterval(5000);
+    QObject::connect(retry, &QTimer::timeout, icon, [icon, retry, tries = 0]() mutable {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            icon->show();
+        if (icon->isVisible() || ++tries >= 12)
+            retry->deleteLater();
+    });
+    retry->start();
 }
 
 } // namespace
@@ -69,6 +139,8 @@ TfrmTopicManager::~TfrmTopicManager()
     // Pages go before their profile.
     delete m_driver;
     m_driver = nullptr;
+    // Release DB.mdb; nothing reads the tables after the window is gone.
+    Database::close();
 }
 
 void TfrmTopicManager::buildForm()
@@ -143,6 +215,10 @@ void TfrmTopicManager::buildForm()
     lblHint = named(new QLabel(Texts::newRepliesHint(), central), "lblHint");
     lblHint->setStyleSheet(QStringLiteral("color: #ff0000; font-weight: bold"));
     lblHint->hide();
+    // Its place stays reserved, so the window does not grow when news comes in.
+    QSizePolicy hintPolicy = lblHint->sizePolicy();
+    hintPolicy.setRetainSizeWhenHidden(true);
+    lblHint->setSizePolicy(hintPolicy);
 
     ActionList1 = named(new QObject(this), "ActionList1");
     auto makeAction = [this](const char *name, const QString &caption) {
@@ -203,6 +279,9 @@ void TfrmTopicManager::buildForm()
     memLog = named(new QPlainTextEdit(TabSheet1), "memLog");
     memLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Keeps appending quick and memory bounded in a run of weeks: the oldest lines go first.
+    // This also switches off the undo history, which would grow with every line.
+    memLog->setMaximumBlockCount(logLineLimit);
     (new QVBoxLayout(TabSheet1))->addWidget(memLog);
     TabSheet1->layout()->setContentsMargins(0, 0, 0, 0);
 
@@ -251,6 +330,11 @@ void TfrmTopicManager::buildForm()
     tmReply->setInterval(1000);
 
     RzTrayIcon1 = named(new QSystemTrayIcon(windowIcon(), this), "RzTrayIcon1");
+    connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            guarded(this, [this] { RestoreApp(); });
+    });
+    showTrayIcon(RzTrayIcon1);
 
     m_driver = new PageDriver(wbbMain);
 
@@ -265,8 +349,9 @@ void TfrmTopicManager::buildForm()
     connect(tmReply, &QTimer::timeout, this, [this] { guarded(this, [this] { tmReplyTimer(); }); });
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guarded(this, [this] { DBGrid1DblClick(); }); });
     connect(lsbNew, &QListWidget::itemDoubleClicked, this, [this] { guarded(this, [this] { lsbNewDblClick(); }); });
-    connect(lsbCommond, &QListWidget::itemDoubleClicked, this,
-            [this] { guarded(this, [this] { lsbCommondDblClick(); }); });
+    // Anywhere in the list, not only on an item: on the empty part (which clears the
+    // selection) it opens the editor for a new reply.
+    onDoubleClick(lsbCommond->viewport(), [this] { guarded(this, [this] { lsbCommondDblClick(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button2Click(); }); });
 
@@ -280,11 +365,17 @@ void TfrmTopicManager::buildForm()
 
 void TfrmTopicManager::updateActions()
 {
-    actAddnewUpdate();
-    actSaveUpdate();
-    actCancelUpdate();
-    actDeleteUpdate();
-    dsAutoUpdate();
+    // Runs from the event dispatcher, outside every handler's guard: an update handler's error
+    // must neither cross the event loop nor raise a box at every idle moment.
+    for (auto handler : {&TfrmTopicManager::actAddnewUpdate, &TfrmTopicManager::actSaveUpdate,
+                         &TfrmTopicManager::actCancelUpdate, &TfrmTopicManager::actDeleteUpdate,
+                         &TfrmTopicManager::dsAutoUpdate}) {
+        try {
+            (this->*handler)();
+        } catch (const std::exception &e) {
+            qWarning("Action update failed: %s", e.what());
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,8 +393,9 @@ void TfrmTopicManager::FormCreate()
     FWatchSet = std::make_unique<WatchSnapshot>();
     FLoginHosts = std::make_unique<LoginHosts>();
     FMsgIni = std::make_unique<MessageFile>(messageIniPath());
-    QStringList replies;
+    QStringList replies = itemTexts(lsbCommond);
     LoadMsgSection(QStringLiteral("AutoMsg"), replies);
+    lsbCommond->clear();
     lsbCommond->addItems(replies);
     FRunning = false;
     btnAuto->setText(Texts::startCaption());
@@ -312,10 +404,7 @@ void TfrmTopicManager::FormCreate()
 void TfrmTopicManager::FormDestroy()
 {
     m_destroyed = true;
-    QStringList replies;
-    for (int i = 0; i < lsbCommond->count(); ++i)
-        replies << lsbCommond->item(i)->text();
-    SaveMsgSection(QStringLiteral("AutoMsg"), replies);
+    SaveMsgSection(QStringLiteral("AutoMsg"), itemTexts(lsbCommond));
     FMsgIni.reset();
     FLoginHosts.reset();
     ClearNewReplies();
@@ -334,44 +423,491 @@ void TfrmTopicManager::closeEvent(QCloseEvent *event)
 void TfrmTopicManager::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    // Minimised into the notification area; without one the window stays on the taskbar, or
+    // the user could not get it back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && RzTrayIcon1->isVisible()
+        && QSystemTrayIcon::isSystemTrayAvailable())
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                hide();
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Accounts
 
-void TfrmTopicManager::bindAccounts() {}
-void TfrmTopicManager::showCurrentAccount() {}
-void TfrmTopicManager::dsBBSBeforePost() {}
-void TfrmTopicManager::dsBBSNewRecord() {}
-QString TfrmTopicManager::dsBBSPasswordGetText() { return QString(); }
-void TfrmTopicManager::dsBBSPasswordSetText(const QString &) {}
-void TfrmTopicManager::actAddnewExecute() {}
-void TfrmTopicManager::actSaveExecute() {}
-void TfrmTopicManager::actCancelExecute() {}
-void TfrmTopicManager::actDeleteExecute() {}
-void TfrmTopicManager::actAddnewUpdate() {}
-void TfrmTopicManager::actSaveUpdate() {}
-void TfrmTopicManager::actCancelUpdate() {}
-void TfrmTopicManager::actDeleteUpdate() {}
+namespace {
+
+// Characters with codes 32 and below count as blank at either end of a value.
+QString stripBlanks(const QString &text)
+{
+    int from = 0, to = text.size();
+    while (from < to && text.at(from).unicode() <= 32)
+        ++from;
+    while (to > from && text.at(to - 1).unicode() <= 32)
+        --to;
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
+void TfrmTopicManager::bindAccounts()
+{
+    dsBBS->beforePost = [this] { dsBBSBeforePost(); };
+    dsBBS->onNewRecord = [this] { dsBBSNewRecord(); };
+
+    const std::pair<QLineEdit *, const char *> boxes[] = {
+        {DBEdit1, "BBS"}, {DBEdit2, "IPHost"}, {DBEdit3, "UserID"},
+        {DBEdit4, "Password"}, {DBEdit5, "ReplyLimit"}, {DBEdit6, "Interval"}};
+    for (const auto &[box, field] : boxes) {
+        box->setProperty("dataField", QString::fromLatin1(field));
+        connect(box, &QLineEdit::textEdited, this, [this, box = box] { accountEdited(box); });
+    }
+    for (const auto &[check, field] : {std::pair{DBCheckBox1, "AutoReply"}, {DBCheckBox2, "AutoWatch"}}) {
+        connect(check, &QCheckBox::clicked, this, [this, check = check, field = QString::fromLatin1(field)](bool on) {
+            guarded(this, [&] {
+                if (dsBBS->state() == CachedTable::State::Browse)
+                    dsBBS->edit();
+                check->setChecked(on);
+                dsBBS->setValue(field, on);
+            });
+        });
+    }
+
+    // The grid shows only; accounts are edited in the boxes above it.
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        // Rows removed or reset inside the dataset move the grid's current index too; only
+        // act once the dataset has finished what it was doing.
+        if (!m_syncingGrid)
+            QMetaObject::invokeMethod(this, [this] { moveAccountToGrid(); }, Qt::QueuedConnection);
+    });
+    auto *deleteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), DBGrid1);
+    deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(deleteKey, &QShortcut::activated, this, [this] {
+        guarded(this, [this] {
+            // Like any posted change, the deletion waits in the cache for the next Save or Delete.
+            if (dsBBS->isActive() && dsBBS->recordCount() > 0
+                && MessageBox::confirm(this, Texts::confirmDeleteRecord(), Texts::confirmCaption()))
+                dsBBS->deleteCurrent();
+        });
+    });
+
+    connect(dsBBS, &CachedTable::currentRowChanged, this, [this] {
+        showCurrentAccount();
+        syncGridToAccount();
+    });
+    connect(dsBBS, &CachedTable::stateChanged, this, [this] {
+        // Entering an edit keeps what is being typed; a post, a cancel or a close shows the row
+        // as it now stands.
+        const CachedTable::State state = dsBBS->state();
+        if (state == CachedTable::State::Browse || state == CachedTable::State::Inactive)
+            showCurrentAccount();
+    });
+    connect(dsBBS, &QAbstractItemModel::modelReset, this, [this] {
+        DBGrid1->resizeColumnsToContents();
+        syncGridToAccount();
+    });
+    showCurrentAccount();
+}
+
+void TfrmTopicManager::showCurrentAccount()
+{
+    const bool active = dsBBS->isActive();
+    for (QLineEdit *box : {DBEdit1, DBEdit2, DBEdit3, DBEdit5, DBEdit6}) {
+        // Nothing to type into while the accounts table is closed.
+        box->setReadOnly(!active);
+        box->setText(active ? dsBBS->text(box->property("dataField").toString()) : QString());
+    }
+    DBEdit4->setReadOnly(!active);
+    DBEdit4->setText(active ? dsBBSPasswordGetText() : QString());
+    DBCheckBox1->setEnabled(active);
+    DBCheckBox2->setEnabled(active);
+    DBCheckBox1->setChecked(active && dsBBS->value(QStringLiteral("AutoReply")).toBool());
+    DBCheckBox2->setChecked(active && dsBBS->value(QStringLiteral("AutoWatch")).toBool());
+    m_pendingBoxes.clear();
+}
+
+void TfrmTopicManager::accountEdited(QLineEdit *box)
+{
+    guarded(this, [&] {
+        const QString typed = box->text();
+        const int cursor = box->cursorPosition();
+        if (dsBBS->state() == CachedTable::State::Browse) {
+            // Typing into an empty table starts a new row, which shows its defaults.
+            dsBBS->edit();
+            if (box->text() != typed) {
+                box->setText(typed);
+                box->setCursorPosition(cursor);
+            }
+        }
+        if (box == DBEdit4 || box == DBEdit5 || box == DBEdit6) {
+            if (!m_pendingBoxes.contains(box))
+                m_pendingBoxes.append(box);
+        } else {
+            dsBBS->setValue(box->property("dataField").toString(), typed.isEmpty() ? QVariant() : QVariant(typed));
+        }
+    });
+}
+
+void TfrmTopicManager::applyAccountEditors()
+{
+    // In field order, so that the first failing box is the one reported.
+    for (QLineEdit *box : {DBEdit4, DBEdit5, DBEdit6}) {
+        if (!m_pendingBoxes.contains(box))
+            continue;
+        if (box == DBEdit4) {
+            dsBBSPasswordSetText(box->text());
+        } else {
+            const QString field = box->property("dataField").toString();
+            const QString text = stripBlanks(box->text());
+            QVariant value;
+            if (!text.isEmpty()) {
+                bool ok = false;
+                const int number = text.toInt(&ok);
+                if (!ok) {
+                    box->setFocus();
+                    throw QuenloError(Texts::notAnInteger().arg(box->text()));
+                }
+                if (number < -32768 || number > 32767) {
+                    box->setFocus();
+                    throw QuenloError(Texts::valueOutOfRange().arg(number).arg(field).arg(-32768).arg(32767));
+                }
+                value = number;
+            }
+            dsBBS->setValue(field, value);
+        }
+        m_pendingBoxes.removeAll(box);
+    }
+}
+
+void TfrmTopicManager::syncGridToAccount()
+{
+    if (m_syncingGrid)
+        return;
+    m_syncingGrid = true;
+    const int row = dsBBS->isActive() ? dsBBS->currentRow() : -1;
+    if (row >= 0 && row < dsBBS->rowCount()) {
+        const QModelIndex index = dsBBS->index(row, 0);
+        DBGrid1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                               | QItemSelectionModel::Rows);
+        DBGrid1->scrollTo(index);
+    } else {
+        DBGrid1->selectionModel()->clear();
+    }
+    m_syncingGrid = false;
+}
+
+void TfrmTopicManager::moveAccountToGrid()
+{
+    const int row = DBGrid1->currentIndex().row();
+    if (dsBBS->isActive() && row >= 0 && row != dsBBS->currentRow()) {
+        // A refused post keeps the row and what was typed; the grid goes back to it.
+        guarded(this, [&] {
+            applyAccountEditors();
+            dsBBS->setCurrentRow(row);
+        });
+    }
+    syncGridToAccount();
+}
+
+void TfrmTopicManager::dsBBSBeforePost()
+{
+    for (const CachedTable::Field &field : dsBBS->fields()) {
+        if (stripBlanks(dsBBS->text(field.name)).isEmpty())
+            throw QuenloError(Texts::fieldEmpty().arg(field.label));
+    }
+    if (dsBBS->value(QStringLiteral("Interval")).toInt() < 10)
+        throw QuenloError(Texts::intervalTooShort().arg(10));
+}
+
+void TfrmTopicManager::dsBBSNewRecord()
+{
+    dsBBS->setValue(QStringLiteral("ReplyLimit"), 5);
+    dsBBS->setValue(QStringLiteral("Interval"), 30);
+    dsBBS->setValue(QStringLiteral("AutoReply"), false);
+    dsBBS->setValue(QStringLiteral("AutoWatch"), true);
+}
+
+QString TfrmTopicManager::dsBBSPasswordGetText()
+{
+    try {
+        const QString stored = dsBBS->text(QStringLiteral("Password"));
+        if (stored.isEmpty())
+            return QString();
+        return VanduDecrypt(stored, PasswordKey::load());
+    } catch (...) {
+        // A password that cannot be deciphered shows as an empty box.
+        return QString();
+    }
+}
+
+void TfrmTopicManager::dsBBSPasswordSetText(const QString &Text)
+{
+    QString stored;
+    try {
+        stored = VanduEncrypt(Text, PasswordKey::load());
+    } catch (...) {
+        DBEdit4->setFocus();
+        throw;
+    }
+    dsBBS->setValue(QStringLiteral("Password"), stored.isEmpty() ? QVariant() : QVariant(stored));
+}
+
+void TfrmTopicManager::actAddnewExecute()
+{
+    dsBBS->append();
+    DBEdit1->setFocus();
+}
+
+void TfrmTopicManager::actSaveExecute()
+{
+    applyAccountEditors();
+    const CachedTable::State state = dsBBS->state();
+    if (state == CachedTable::State::Edit || state == CachedTable::State::Insert) {
+        // An untouched row is not posted: a new one vanishes without a message.
+        if (dsBBS->isModified())
+            dsBBS->post();
+        else
+            dsBBS->cancel();
+    }
+    dsBBS->applyUpdates();
+}
+
+void TfrmTopicManager::actCancelExecute()
+{
+    m_pendingBoxes.clear();
+    dsBBS->cancel();
+}
+
+void TfrmTopicManager::actDeleteExecute()
+{
+    if (!MessageBox::confirm(this, Texts::confirmDelete(), Texts::confirmCaption()))
+        return;
+    // The account's watched threads stay in WatchData under its name.
+    dsBBS->deleteCurrent();
+    dsBBS->applyUpdates();
+}
+
+void TfrmTopicManager::actAddnewUpdate()
+{
+    btnAddnew->setEnabled(dsBBS->state() == CachedTable::State::Browse);
+}
+
+void TfrmTopicManager::actSaveUpdate()
+{
+    const CachedTable::State state = dsBBS->state();
+    btnSave->setEnabled(state == CachedTable::State::Edit || state == CachedTable::State::Insert);
+}
+
+void TfrmTopicManager::actCancelUpdate()
+{
+    const CachedTable::State state = dsBBS->state();
+    btnCancel->setEnabled(state == CachedTable::State::Edit || state == CachedTable::State::Insert);
+}
+
+void TfrmTopicManager::actDeleteUpdate()
+{
+    btnDelete->setEnabled(dsBBS->state() == CachedTable::State::Browse);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Message file and common replies
 
-void TfrmTopicManager::LoadMsgSection(const QString &, QStringList &) {}
-void TfrmTopicManager::SaveMsgSection(const QString &, const QStringList &) {}
-void TfrmTopicManager::lsbCommondDblClick() {}
-void TfrmTopicManager::Button1Click() {}
-void TfrmTopicManager::Button2Click() {}
+void TfrmTopicManager::setMessageIniFolder(const QString &Folder)
+{
+    messageIniFolderOverride() = Folder;
+}
+
+void TfrmTopicManager::LoadMsgSection(const QString &Section, QStringList &Strings)
+{
+    if (!FMsgIni)
+        return;
+    const QStringList values = FMsgIni->readSection(Section);
+    if (values.isEmpty())
+        return;  // no file, no section or no key: the caller's default stays
+    Strings = values;
+}
+
+void TfrmTopicManager::SaveMsgSection(const QString &Section, const QStringList &Strings)
+{
+    if (!FMsgIni)
+        return;
+    FMsgIni->writeSection(Section, Strings);
+}
+
+void TfrmTopicManager::lsbCommondDblClick()
+{
+    // Parented to this window so it is centred on it and freed with it at the latest.
+    std::unique_ptr<TfrmTopicModal> editor = std::make_unique<TfrmTopicModal>(lsbCommond, this);
+    frmTopicModal = editor.get();
+    const QList<QListWidgetItem *> selected = lsbCommond->selectedItems();
+    if (!selected.isEmpty())
+        editor->setReply(selected.first()->text());
+    editor->exec();
+    frmTopicModal = nullptr;
+}
+
+void TfrmTopicManager::Button1Click()
+{
+    lsbCommond->clearSelection();
+    lsbCommondDblClick();
+}
+
+void TfrmTopicManager::Button2Click()
+{
+    const QList<QListWidgetItem *> selected = lsbCommond->selectedItems();
+    if (!selected.isEmpty())
+        delete selected.first();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Log pane and new-replies list
 
-void TfrmTopicManager::AddLog(const QString &, bool) {}
-void TfrmTopicManager::AddNewReply(const QString &, const QString &) {}
-bool TfrmTopicManager::IsNewReplyLink(const QString &) const { return false; }
-void TfrmTopicManager::ClearNewReplies() { lsbNew->clear(); }
-void TfrmTopicManager::lsbNewDblClick() {}
-void TfrmTopicManager::RestoreApp() {}
+namespace {
+
+constexpr int newReplyUrlRole = Qt::UserRole;
+
+// The address of a new-reply entry; empty for one that has none (a failed login).
+QString entryUrl(const QListWidgetItem *item)
+{
+    return item->data(newReplyUrlRole).toString();
+}
+
+// Equal as whole strings when the letters A to Z are taken without case; every other
+// character, non-ASCII letters too, must match exactly.
+bool equalIgnoringAsciiCase(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (fold(a.at(i).unicode()) != fold(b.at(i).unicode()))
+            return false;
+    return true;
+}
+
+// The locale's long time format without the time-zone name that Qt's long formats carry
+// ("HH:mm:ss t", "t HH:mm:ss"): on every line of a local log it is only noise.
+QString longTimeFormat(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString result;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u't')
+            result += c;
+    }
+    return result.simplified();
+}
+
+} // namespace
+
+QString TfrmTopicManager::FormatLogLine(const QString &Msg, const QDateTime &When)
+{
+    const QLocale locale;
+    QString stamp = locale.toString(When.date(), QLocale::ShortFormat);
+    const QTime time = When.time();
+    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
+        stamp += QLatin1Char(' ') + locale.toString(time, longTimeFormat(locale));
+    return Msg + QLatin1String("      ") + stamp;
+}
+
+void TfrmTopicManager::AddLog(const QString &Msg, bool IsError)
+{
+    const QString line = FormatLogLine(Msg, QDateTime::currentDateTime());
+    const QColor colour = IsError ? QColor(255, 0, 0) : QColor(0, 0, 255);
+    QTextCharFormat format;
+    format.setForeground(colour);
+
+    // The newest line stays selected; while the pane has no focus that selection is drawn
+    // in the line's own colour on the plain background, so the user sees the line red or blue
+    // rather than in the selection colours.
+    QPalette palette = memLog->palette();
+    if (palette.color(QPalette::Inactive, QPalette::HighlightedText) != colour) {
+        palette.setBrush(QPalette::Inactive, QPalette::Highlight, palette.brush(QPalette::Inactive, QPalette::Base));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText, colour);
+        memLog->setPalette(palette);
+    }
+
+    QTextDocument *document = memLog->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    if (!document->isEmpty())
+        cursor.insertBlock(cursor.blockFormat(), format);
+    else
+        cursor.setBlockCharFormat(format);
+    cursor.insertText(line, format);
+    // Positions of the document, not of screen rows, so a wrapped line is selected whole;
+    // taken from the block after the insertion, since the line limit may have dropped the
+    // oldest line and shifted every position.
+    const QTextBlock block = cursor.block();
+    cursor.setPosition(block.position());
+    cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    memLog->setTextCursor(cursor);
+    memLog->ensureCursorVisible();
+}
+
+void TfrmTopicManager::AddNewReply(const QString &Text, const QString &URL)
+{
+    bool listed = false;
+    for (int i = 0; i < lsbNew->count() && !listed; ++i)
+        listed = QString::compare(lsbNew->item(i)->text(), Text, Qt::CaseInsensitive) == 0;
+    if (!listed) {
+        auto *item = new QListWidgetItem(Text);
+        item->setData(newReplyUrlRole, URL);
+        lsbNew->addItem(item);
+    }
+    lblHint->show();
+}
+
+void TfrmTopicManager::AddFailureEntry(const QString &Text)
+{
+    lsbNew->addItem(Text);
+}
+
+bool TfrmTopicManager::IsNewReplyLink(const QString &URL) const
+{
+    if (URL.isEmpty())
+        return false;  // an entry without an address never matches
+    for (int i = 0; i < lsbNew->count(); ++i)
+        if (equalIgnoringAsciiCase(entryUrl(lsbNew->item(i)), URL))
+            return true;
+    return false;
+}
+
+void TfrmTopicManager::ClearNewReplies()
+{
+    lsbNew->clear();
+}
+
+void TfrmTopicManager::lsbNewDblClick()
+{
+    if (lsbNew->count() == 0)
+        return;
+    const QList<QListWidgetItem *> selected = lsbNew->selectedItems();
+    if (selected.isEmpty())
+        return;
+    QListWidgetItem *entry = selected.first();
+    const QString url = entryUrl(entry);
+    if (!url.isEmpty()) {
+        RzURLLabel1->setUrl(url);
+        RzURLLabel1->click();  // the entry goes whether or not a browser could be started
+    }
+    delete entry;
+    if (lsbNew->count() == 0)
+        lblHint->hide();
+}
+
+void TfrmTopicManager::RestoreApp()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Page driver

@@ -133,7 +133,7 @@ protected:
         m_oldCwd = QDir::currentPath();
         QDir::setCurrent(m_dir.path());  // DB.mdb is looked for in the current directory
         MessageBox::setTestMode(true);
-        setMessageIniPath(m_dir.filePath(QStringLiteral("Message.ini")));
+        TfrmTopicManager::setMessageIniFolder(m_dir.path());
         // The pauses are recorded, not slept: their lengths are checked instead.
         SetBlockingPauseForTesting([this](int ms) { m_pauses << ms; });
         UrlLabel::setOpener([this](const QUrl &url) {
@@ -149,10 +149,9 @@ protected:
         Database::close();
         UrlLabel::setOpener({});
         SetBlockingPauseForTesting({});
+        TfrmTopicManager::setMessageIniFolder(QString());
         QDir::setCurrent(m_oldCwd);
     }
-
-    static void setMessageIniPath(const QString &) {}  // TEMP until the seam lands
 
     QString iniPath() const { return m_dir.filePath(QStringLiteral("Message.ini")); }
 
@@ -215,7 +214,6 @@ protected:
         });
         poll.start();
         QTableView *grid = m_main->DBGrid1;
-        m_main->dsBBS->setCurrentRow(accountRow);
         const QRect cell = grid->visualRect(grid->model()->index(accountRow, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
