@@ -216,6 +216,7 @@ protected:
         QTableView *grid = m_main->DBGrid1;
         const QRect cell = grid->visualRect(grid->model()->index(accountRow, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCoreApplication::processEvents();  // the click moves the current account when the loop next runs
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         poll.stop();
         EXPECT_EQ(frmMain, nullptr) << "the window is forgotten once it closes";
