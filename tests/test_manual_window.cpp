@@ -442,11 +442,10 @@ TEST_F(ManualWindow, ListsOwnThreadsAndPostsWithTheAccountsWatchedThreadsChecked
 TEST_F(ManualWindow, ListingOfFortyRowsGivesThirtyOneItemsAndColumnsAreMadeOnce)
 {
     TestForum &f = forum();
-    f.addThread(QStringLiteral("alice"), QStringLiteral("real"));
-    // A listing of three columns and forty data rows, in the page's own frame.
+    // A header of three cells over forty rows of four: four columns, the last without caption.
     QString rows = QStringLiteral("<tr><td>标题</td><td>版块最后发表</td><td>状态</td></tr>");
     for (int i = 1; i <= 40; ++i)
-        rows += QStringLiteral("<tr><td><a href=\"viewthread.php?tid=%1\">t%2</a></td><td>b</td><td>p</td></tr>")
+        rows += QStringLiteral("<tr><td><a href=\"viewthread.php?tid=%1\">t%2</a></td><td>b</td><td>p</td><td>s</td></tr>")
                     .arg(i)
                     .arg(i, 2, 10, QLatin1Char('0'));
     f.setPage(QStringLiteral("my.php?item=threads"), QStringLiteral("<table>%1</table>").arg(rows));
@@ -459,15 +458,24 @@ TEST_F(ManualWindow, ListingOfFortyRowsGivesThirtyOneItemsAndColumnsAreMadeOnce)
         click(w.btnRefresh);
         ASSERT_EQ(w.lsvThreads->topLevelItemCount(), 31);
         EXPECT_EQ(w.lsvThreads->topLevelItem(30)->text(0), QStringLiteral("t31"));
-        EXPECT_EQ(w.lsvThreads->columnCount(), 3);
+        ASSERT_EQ(w.lsvThreads->columnCount(), 4);
+        EXPECT_EQ(w.lsvThreads->headerItem()->text(2), QStringLiteral("状态"));
+        EXPECT_EQ(w.lsvThreads->headerItem()->text(3), QString());
+        EXPECT_EQ(w.lsvThreads->topLevelItem(0)->text(3), QStringLiteral("s"));
 
-        // The forum's own listing has four cells a row: the columns stay, the items take four.
-        f.clearPage(QStringLiteral("my.php?item=threads"));
+        // Rows of ten cells later: the columns stay, the items take the first eight cells.
+        QString wide = QStringLiteral("<tr><td>标题版块最后发表状态</td></tr><tr>");
+        for (int c = 0; c < 10; ++c)
+            wide += QStringLiteral("<td>c%1</td>").arg(c);
+        f.setPage(QStringLiteral("my.php?item=threads"), QStringLiteral("<table>%1</tr></table>").arg(wide));
         click(w.btnRefresh);
-        ASSERT_EQ(captions(w.lsvThreads), QStringList{QStringLiteral("real")});
-        EXPECT_EQ(w.lsvThreads->columnCount(), 3);
+        ASSERT_EQ(captions(w.lsvThreads), QStringList{QStringLiteral("c0")});
+        EXPECT_EQ(w.lsvThreads->columnCount(), 4);
         EXPECT_EQ(w.lsvThreads->headerItem()->text(1), QStringLiteral("版块最后发表"));
-        EXPECT_EQ(w.lsvThreads->topLevelItem(0)->text(3), QStringLiteral("正常"));
+        QTreeWidgetItem *item = w.lsvThreads->topLevelItem(0);
+        EXPECT_EQ(item->text(7), QStringLiteral("c7"));
+        EXPECT_EQ(item->text(8), QString());
+        EXPECT_FALSE(CheckListView::hasThreadLink(item));
     }));
 }
 
@@ -569,6 +577,8 @@ TEST_F(ManualWindow, ReplyWalkPostsTheDecodedMessageToTheCheckedThreadsInTheOrde
         bool waitCursor = true;
         QObject::connect(w.prgbReply, &QProgressBar::valueChanged, &w, [&](int value) {
             positions << value;
+            if (value == 1)  // the memo is read afresh for every thread
+                w.mmMessage->setPlainText(QStringLiteral("edited"));
             lockedThroughout = lockedThroughout && !w.btnReply->isEnabled() && !w.btnRefresh->isEnabled()
                 && !w.chkLoadType->isEnabled();
             waitCursor = waitCursor && w.cursor().shape() == Qt::WaitCursor;
@@ -585,11 +595,10 @@ TEST_F(ManualWindow, ReplyWalkPostsTheDecodedMessageToTheCheckedThreadsInTheOrde
         const QList<TestForum::Reply> replies = f.replies();
         ASSERT_EQ(replies.size(), 2);
         EXPECT_EQ(replies[0].threadLink, alpha);
+        EXPECT_EQ(replies[0].message, QStringLiteral("a\r\nb\r\n第二行"));
         EXPECT_EQ(replies[1].threadLink, zulu);
-        for (const TestForum::Reply &reply : replies) {
-            EXPECT_EQ(reply.message, QStringLiteral("a\r\nb\r\n第二行"));
-            EXPECT_EQ(reply.user, QStringLiteral("alice"));
-        }
+        EXPECT_EQ(replies[1].message, QStringLiteral("edited"));
+        EXPECT_EQ(replies[1].user, QStringLiteral("alice"));
         EXPECT_EQ(m_pauses.count(3000), 2) << "the account's pause after each reply";
         EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
 
