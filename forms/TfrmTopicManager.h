@@ -84,6 +84,8 @@ public:
     bool CheckInbox(const QString &IPHost);
     void PostReply(const QString &URL, const QString &Text);
     PageDriver *pageDriver() const { return m_driver; }
+    // The page-change pause in seconds from edtExchange, held to 2..10.
+    int PageChangeSeconds() const;
 
     // Automation
     void btnAutoClick();
