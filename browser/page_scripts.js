@@ -187,9 +187,13 @@ function documentTitle() {
     return document.title;
 }
 
+function userAgent() {
+    return navigator.userAgent;
+}
+
 const OPERATIONS = {
     markPage, pageState, loginForm, submitLogin, readTopicTable, inboxLinkText, fillReply,
-    submitReply, documentTitle,
+    submitReply, documentTitle, userAgent,
 };
 
 function quenloInvoke(request) {

@@ -1,6 +1,7 @@
 // The page driver end to end: the real web engine (offscreen) against the test forum.
 
 #include "browser/PageDriver.h"
+#include "browser/core/BrowserUtils.h"
 #include "browser/core/Addresses.h"
 #include "browser/core/BlockingPause.h"
 #include "forms/Guard.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEnginePage>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -543,6 +546,36 @@ TEST_F(PageDriverTest, OperationsWorkFromATimerTickAndFromAButtonClick)
     EXPECT_EQ(results[0], 1);
     EXPECT_EQ(results[1], 1);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+}
+
+TEST_F(PageDriverTest, OperationStartedInsideAnotherOnesWaitEndsTheOuterOneSilently)
+{
+    // As when a window opened from inside a pass's wait drives the browser: the inner operation
+    // works, and the outer one must not go on with a page it did not open.
+    forum->setDelay(QStringLiteral("GET my.php"), 1500);
+    forum->setInboxCount(QStringLiteral("alice"), 3);
+    loginAlice();
+    bool inner = false;
+    QTimer::singleShot(300, [&] { guarded(window, [&] { inner = window->CheckInbox(forum->loginUrl()); }); });
+    TTopicRows rows;
+    int rowCount = 32;
+    EXPECT_THROW(window->ReadTopicTable(forum->loginUrl(), true, rows, rowCount), SilentAbort);
+    EXPECT_TRUE(inner);
+    EXPECT_EQ(rowCount, 32);
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+}
+
+TEST_F(PageDriverTest, BrowserKeepsItsCookiesInTheQuenloProfileAndNamesNoEngine)
+{
+    loginAlice();
+    QWebEngineProfile *profile = window->pageDriver()->page()->profile();
+    EXPECT_EQ(profile->storageName(), QStringLiteral("Quenlo"));
+    EXPECT_FALSE(profile->isOffTheRecord());
+    EXPECT_EQ(profile->persistentStoragePath(), GetCookiesFolder());
+    EXPECT_EQ(window->wbbMain->page(), window->pageDriver()->page());
+    const QString agent = window->pageDriver()->runScript(QStringLiteral("userAgent")).toString();
+    EXPECT_TRUE(agent.startsWith(QStringLiteral("Mozilla/5.0"))) << agent.toStdString();
+    EXPECT_FALSE(agent.contains(QStringLiteral("QtWebEngine"))) << agent.toStdString();
 }
 
 } // namespace

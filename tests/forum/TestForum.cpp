@@ -333,6 +333,8 @@ void TestForum::start()
     if (d->running)
         return;
     d->server.set_keep_alive_timeout(1);
+    // Headers and body go out in two writes: without this, loopback answers wait for delayed ACKs.
+    d->server.set_tcp_nodelay(true);
     auto handler = [state = d.get()](const httplib::Request &req, httplib::Response &res) { state->handle(req, res); };
     d->server.Get(R"(.*)", handler);
     d->server.Post(R"(.*)", handler);
