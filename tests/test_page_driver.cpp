@@ -100,6 +100,7 @@ TEST_F(PageDriverTest, LogsInOncePerForumHostAndRun)
 {
     const QString thread = forum->addThread(QStringLiteral("alice"), QStringLiteral("Alice 的主题"));
     forum->setLastPoster(thread, QStringLiteral("鲍勃"));
+    forum->setForwardDelay(10000);  // the message page stays while it is looked at
 
     EXPECT_TRUE(window->Login(forum->loginUrl(QStringLiteral("bbs")), QStringLiteral("alice"),
                               stored(QStringLiteral("secret-a"))));
@@ -111,11 +112,11 @@ TEST_F(PageDriverTest, LogsInOncePerForumHostAndRun)
     EXPECT_TRUE(title().contains(QStringLiteral("欢迎您回来")));  // the page the click led to
 
     // The same forum host in other letters: nothing is opened, no pause, still alice's session.
-    const int requests = forum->requests().size();
+    const QString loginPage = QStringLiteral("GET logging.php?action=login");
     EXPECT_TRUE(window->Login(forum->loginUrl(QStringLiteral("BBS")), QStringLiteral("鲍勃"),
                               stored(QStringLiteral("秘密-b"))));
     EXPECT_EQ(forum->logins().size(), 1);
-    EXPECT_EQ(forum->requests().size(), requests);
+    EXPECT_EQ(forum->requestCount(loginPage), 1);
     EXPECT_EQ(pauses.size(), 1);
 
     TTopicRows rows;
@@ -427,6 +428,7 @@ const QString awkwardReply = QStringLiteral("He said \"hi\" & 'bye' \\ back\\sla
 
 void expectReplyArrives(TfrmTopicManager *window, TestForum &forum, const QList<int> &pauses)
 {
+    forum.setForwardDelay(10000);
     const QString thread = forum.addThread(QStringLiteral("alice"), QStringLiteral("主题"));
     window->Login(forum.loginUrl(), QStringLiteral("alice"), VanduEncrypt(QStringLiteral("secret-a"), PasswordKey::load()));
     window->PostReply(ForumUrl(HostOf(forum.loginUrl()), thread), awkwardReply);
@@ -495,6 +497,11 @@ TEST_F(PageDriverTest, PageThatNeverCompletesEndsWithAClearErrorAtTheBound)
 TEST_F(PageDriverTest, WaitNeverReadsThePageBeforeTheOneItWaitsFor)
 {
     const QString thread = forum->addThread(QStringLiteral("alice"), QStringLiteral("slow"));
+    // A message page that forwards at once: the login's wait settles on the page it forwards to.
+    forum->setForwardDelay(0);
+    loginAlice(QStringLiteral("first"));
+    EXPECT_TRUE(title().contains(QStringLiteral("论坛首页")));
+    forum->setForwardDelay(10000);
     // A listing that answers late, after a complete page: the read must see the listing.
     forum->setDelay(QStringLiteral("GET my.php"), 800);
     loginAlice();
