@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QEventLoop>
+#include <QWebEnginePage>
 
 #include <algorithm>
 #include <cstdio>
@@ -136,6 +138,17 @@ int main(int argc, char **argv)
                            "subject=&message=bump&replysubmit=true", "application/x-www-form-urlencoded");
            }));
     std::printf("(the listing read and the inbox check load their page twice: open, then reload)\n");
+
+    // The engine alone: one load of the listing page, from load() to loadFinished, no driver.
+    QWebEnginePage *page = window->pageDriver()->page();
+    const QUrl listingUrl(ListingUrl(forum.loginUrl(), true));
+    const double rawLoad = medianMs(runs, [&](int) {
+        QEventLoop loop;
+        QObject::connect(page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        page->load(listingUrl);
+        loop.exec();
+    });
+    report("engine alone: one page load", rawLoad, medianMs(runs, [&](int) { client.Get("/my.php?item=threads", session); }));
 
     // A page that the server holds back: the wait must sleep, not spin.
     forum.setDelay(QStringLiteral("pm.php"), 10000);

@@ -90,6 +90,11 @@ QWebEnginePage *PageDriver::page()
         m_loading = false;
         emit pageStateChanged();
     });
+    // A renderer that dies finishes nothing: let the waits look, and the next read report it.
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        m_loading = false;
+        emit pageStateChanged();
+    });
     if (m_view)
         m_view->setPage(m_page);
     return m_page;
@@ -142,8 +147,11 @@ void PageDriver::navigate(const QString &address)
     m_target = url;
     if (address.trimmed().isEmpty() || !url.isValid())
         return;
+    // Only the fragment changes: the engine scrolls within the document and loads nothing.
+    const QUrl::FormattingOptions base(QUrl::RemoveFragment);
+    const bool sameDocument = url.hasFragment() && url.adjusted(base) == m_page->url().adjusted(base);
     markPage();
-    beginAction(Expect::Navigation);
+    beginAction(sameDocument ? Expect::MaybeNavigation : Expect::Navigation);
     m_page->load(url);
 }
 
@@ -321,7 +329,8 @@ QJsonValue PageDriver::invoke(const QString &operation, const QJsonArray &argume
         if (exit == NavigatedAway)
             return QJsonValue(QJsonValue::Null);
         if (exit == TimedOut)
-            throw QuenloError(Texts::pageTimeout().arg(urlForMessages()).arg(bound / 1000.0));
+            throw QuenloError(Texts::pageUnreadable().arg(webPage->url().toString(),
+                                                          QStringLiteral("no answer within %1 seconds").arg(bound / 1000.0)));
         if (exit != Finished)
             throw SilentAbort();
     }

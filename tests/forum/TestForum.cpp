@@ -332,6 +332,8 @@ void TestForum::start()
 {
     if (d->running)
         return;
+    if (d->port != 0)
+        throw std::runtime_error("a test forum starts once");
     d->server.set_keep_alive_timeout(1);
     // Headers and body go out in two writes: without this, loopback answers wait for delayed ACKs.
     d->server.set_tcp_nodelay(true);

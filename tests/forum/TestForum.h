@@ -59,8 +59,9 @@ public:
     TestForum(const TestForum &) = delete;
     TestForum &operator=(const TestForum &) = delete;
 
-    // Starts listening; throws std::runtime_error when no port can be bound. Stopping waits for
-    // idle connections for about a second: delete the pages talking to it first.
+    // Starts listening (once per forum); throws std::runtime_error when no port can be bound.
+    // Stopping waits for idle connections for about a second: delete the pages talking to it
+    // first. The destructor stops the forum.
     void start();
     void stop();
 
