@@ -168,12 +168,14 @@ void PageDriver::reload()
 void PageDriver::waitReady()
 {
     page();
+    const quint64 action = m_actionSerial;
     // As the old ready-state wait did: handle what is waiting once, also when nothing loads.
     QCoreApplication::processEvents();
+    if (m_actionSerial != action)
+        throw SilentAbort();  // something handled just now took the browser over
     if (!m_pending && !m_loading)
         return;
 
-    const quint64 action = m_actionSerial;
     struct Check
     {
         bool inFlight = false;
