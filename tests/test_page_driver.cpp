@@ -453,6 +453,25 @@ TEST_F(GbkForumTest, ReplyArrivesCharacterForCharacterOnAGbkForum)
     expectReplyArrives(window, *forum, pauses);
 }
 
+TEST_F(GbkForumTest, ChineseLoginListingAndInboxOnAGbkForum)
+{
+    const QString thread = forum->addThread(QStringLiteral("鲍勃"), QStringLiteral("鲍勃的主题：测试"));
+    forum->setLastPoster(thread, QStringLiteral("张三"));
+    forum->setInboxCount(QStringLiteral("鲍勃"), 5);
+    window->Login(forum->loginUrl(), QStringLiteral("鲍勃"), stored(QStringLiteral("秘密-b")));
+    ASSERT_EQ(forum->logins().size(), 1);
+    EXPECT_EQ(forum->logins()[0].user, QStringLiteral("鲍勃"));
+    EXPECT_TRUE(forum->logins()[0].accepted);
+
+    TTopicRows rows;
+    int rowCount = 32;
+    EXPECT_EQ(window->ReadTopicTable(forum->loginUrl(), true, rows, rowCount), 4);
+    EXPECT_EQ(rowCount, 2);
+    EXPECT_EQ(rows[1].Cells[0], QStringLiteral("鲍勃的主题：测试"));
+    EXPECT_EQ(rows[1].Cells[2], QStringLiteral("张三"));
+    EXPECT_TRUE(window->CheckInbox(forum->loginUrl()));
+}
+
 TEST_F(PageDriverTest, ThreadWithoutPostFormGetsNothingAndAWrongTextAreaNothingPosted)
 {
     const QString thread = forum->addThread(QStringLiteral("alice"), QStringLiteral("主题"));
