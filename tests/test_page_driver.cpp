@@ -216,6 +216,19 @@ TEST_F(PageDriverTest, LoginFailsOnElementsOfTheWrongKindAndOnABadPause)
     EXPECT_TRUE(pauses.isEmpty());
     EXPECT_FALSE(window->IsLoginHost(HostOf(forum->loginUrl())));
 
+    // A login form without its password input cannot be filled: a clear error, nothing clicked.
+    forum->setPage(QStringLiteral("logging.php"),
+                   QStringLiteral("<form name=\"login\" method=\"post\"><input name=\"username\">"
+                                  "<input type=\"submit\" name=\"loginsubmit\"></form>"));
+    try {
+        loginAlice();
+        FAIL() << "no error";
+    } catch (const QuenloError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("\"password\""))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(forum->logins().isEmpty());
+    EXPECT_TRUE(pauses.isEmpty());
+
     forum->clearPage(QStringLiteral("logging.php"));
     window->edtExchange->setText(QStringLiteral("2x"));
     try {
@@ -491,6 +504,14 @@ TEST_F(PageDriverTest, ThreadWithoutPostFormGetsNothingAndAWrongTextAreaNothingP
     }
     EXPECT_TRUE(forum->replies().isEmpty());
     EXPECT_TRUE(pauses.isEmpty());
+
+    // A quick-reply form without a subject still takes the reply.
+    forum->setPage(QStringLiteral("viewthread.php"),
+                   QStringLiteral("<form name=\"postform\" method=\"post\" action=\"post.php?action=reply&amp;tid=1\">"
+                                  "<textarea name=\"message\"></textarea></form>"));
+    window->PostReply(ForumUrl(HostOf(forum->loginUrl()), thread), QStringLiteral("quick"));
+    ASSERT_EQ(forum->replies().size(), 1);
+    EXPECT_EQ(forum->replies()[0].message, QStringLiteral("quick"));
 }
 
 // ---------------------------------------------------------------------------------------------
