@@ -7,6 +7,7 @@
 #include "forms/Guard.h"
 #include "forms/MessageBox.h"
 #include "forms/TfrmTopicManager.h"
+#include "forum/OwnHome.h"
 #include "forum/TestForum.h"
 #include "resources/Texts.h"
 #include "store/Cipher.h"
@@ -27,18 +28,6 @@
 #include <functional>
 
 namespace {
-
-// The engine's profile, the password key and the database live under the home folder in test
-// mode: give this program a home of its own, so that parallel test programs never share one.
-class OwnHome : public ::testing::Environment
-{
-public:
-    void SetUp() override { qputenv("HOME", m_home.path().toUtf8()); }
-
-private:
-    QTemporaryDir m_home;
-};
-const auto *const ownHome = ::testing::AddGlobalTestEnvironment(new OwnHome);
 
 class PageDriverTest : public ::testing::Test
 {
@@ -619,6 +608,7 @@ TEST_F(PageDriverTest, BrowserKeepsItsCookiesInTheQuenloProfileAndNamesNoEngine)
     EXPECT_EQ(profile->storageName(), QStringLiteral("Quenlo"));
     EXPECT_FALSE(profile->isOffTheRecord());
     EXPECT_EQ(profile->persistentStoragePath(), GetCookiesFolder());
+    EXPECT_TRUE(GetCookiesFolder().startsWith(qEnvironmentVariable("HOME") + QLatin1Char('/')));
     EXPECT_EQ(window->wbbMain->page(), window->pageDriver()->page());
     const QString agent = window->pageDriver()->runScript(QStringLiteral("userAgent")).toString();
     EXPECT_TRUE(agent.startsWith(QStringLiteral("Mozilla/5.0"))) << agent.toStdString();
