@@ -7,6 +7,7 @@
 #include "browser/core/BlockingPause.h"
 #include "forms/MessageBox.h"
 #include "forms/TfrmTopicManager.h"
+#include "resources/Texts.h"
 #include "forum/TestForum.h"
 #include "store/Cipher.h"
 
@@ -42,10 +43,10 @@ double medianMs(int runs, const std::function<void(int)> &operation)
     return times[times.size() / 2];
 }
 
-double cpuSeconds()
+double cpuSeconds(int who = RUSAGE_SELF)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
@@ -123,6 +124,11 @@ int main(int argc, char **argv)
     });
     report("listing read, 32 rows", listing,
            medianMs(runs, [&](int) { client.Get("/my.php?item=threads", session); }));
+    const double readScript = medianMs(runs, [&](int) {
+        int rowCount = 32;
+        window->pageDriver()->readTopicTable(Texts::listingMarker(), rows, rowCount);
+    });
+    std::printf("%-28s %10.2f ms   (one script round trip on the loaded page)\n", "  of which the table read", readScript);
 
     const double inbox = medianMs(runs, [&](int) {
         if (!window->CheckInbox(forum.loginUrl()))
@@ -153,14 +159,17 @@ int main(int argc, char **argv)
     // A page that the server holds back: the wait must sleep, not spin.
     forum.setDelay(QStringLiteral("pm.php"), 10000);
     const double cpuBefore = cpuSeconds();
+    const double threadBefore = cpuSeconds(RUSAGE_THREAD);
     QElapsedTimer clock;
     clock.start();
     window->pageDriver()->navigate(InboxUrl(forum.loginUrl()));
     window->pageDriver()->waitReady();
     const double wall = clock.elapsed() / 1000.0;
     const double cpu = cpuSeconds() - cpuBefore;
-    std::printf("waiting %.1f s for a held-back page cost %.3f s CPU in Quenlo's process (%.2f%%)\n", wall, cpu,
-                100.0 * cpu / wall);
+    const double mainThread = cpuSeconds(RUSAGE_THREAD) - threadBefore;
+    std::printf("waiting %.1f s for a held-back page cost %.3f s CPU in Quenlo's process (%.2f%%), "
+                "%.3f s of it on the main thread that waits\n",
+                wall, cpu, 100.0 * cpu / wall, mainThread);
 
     delete window;
     forum.stop();
