@@ -3,6 +3,7 @@
 
 #include "browser/core/Addresses.h"
 #include "browser/core/BlockingPause.h"
+#include "forum/OwnHome.h"
 #include "forum/TestForum.h"
 #include "forms/CheckListView.h"
 #include "forms/Guard.h"
