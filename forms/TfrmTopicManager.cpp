@@ -484,7 +484,7 @@ void TfrmTopicManager::dsAutoUpdate()
     // A stopped pass that has not reached its next stop test still walks the datasets that a
     // start would make again.
     const bool stoppedPassFinishing = FBusy && !FRunning;
-    btnAuto->setEnabled(accountsReady && !stoppedPassFinishing);
+    btnAuto->setEnabled(accountsReady && !stoppedPassFinishing && !m_manualPending);
 }
 
 void TfrmTopicManager::StopAuto()
@@ -625,7 +625,8 @@ void TfrmTopicManager::WatchPass(AccountSnapshot &Accounts)
             AddLog(Texts::checkingForum().arg(account.BBS), false);
             const QString user = account.UserID.toUpper();
             const QVector<WatchRecord> watched = FWatchSet->forForum(account.BBS);
-            for (int r = 1; r < rowCount; ++r) {
+            const int lastRow = std::min(rowCount, int(rows.size()));
+            for (int r = 1; r < lastRow; ++r) {
                 if (!FRunning)
                     return;
                 const TTopicRow &row = rows[r];

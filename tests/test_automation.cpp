@@ -3,7 +3,7 @@
 
 #include "forum/TestForum.h"
 
-#include "browser/core/LoginHosts.h"
+#include "browser/core/BlockingPause.h"
 #include "forms/MessageBox.h"
 #include "forms/TfrmTopicManager.h"
 #include "resources/Texts.h"
@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 #include <QWebEngineView>
 #include <QWebEnginePage>
@@ -67,10 +68,13 @@ protected:
         m_oldDir = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
         MessageBox::takeShown();
+        // The pauses are recorded, not slept: what they would last is what the tests check.
+        SetBlockingPauseForTesting([this](int ms) { m_pauses.append(ms); });
     }
 
     void TearDown() override
     {
+        SetBlockingPauseForTesting({});
         m_window.reset();
         frmTopicManager = nullptr;
         Database::close();
@@ -176,6 +180,7 @@ protected:
     QString m_oldDir;
     std::vector<std::unique_ptr<TestForum>> m_forums;
     std::unique_ptr<TfrmTopicManager> m_window;
+    QVector<int> m_pauses;
 };
 
 const QColor blue(0, 0, 255);
@@ -194,6 +199,7 @@ TEST_F(Automation, StartByClickRunsTheFirstWatchPassAndArmsBothTimers)
     const QString own = f.addThread(QStringLiteral("alice"), QStringLiteral("自己回的"), QStringLiteral("xALICEy"));
     const QString stored = f.addThread(QStringLiteral("alice"), QStringLiteral("看过了"), QStringLiteral("Carol"));
     const QString unwatched = f.addThread(QStringLiteral("alice"), QStringLiteral("没盯"), QStringLiteral("dave"));
+    const QString accented = f.addThread(QStringLiteral("alice"), QStringLiteral("重音"), QStringLiteral("émile"));
     const QString elsewhere = f.addThread(QStringLiteral("alice"), QStringLiteral("别的论坛"), QStringLiteral("erin"));
     f.setInboxCount(QStringLiteral("alice"), 3);
     Q_UNUSED(unwatched);
@@ -204,6 +210,8 @@ TEST_F(Automation, StartByClickRunsTheFirstWatchPassAndArmsBothTimers)
                   {{QStringLiteral("甲"), other, QString()},
                    {QStringLiteral("甲"), own, QString()},
                    {QStringLiteral("甲"), stored, QStringLiteral("cAROL")},
+                   // Only A to Z are compared without case: "émile" is not the cell's "ÉMILE".
+                   {QStringLiteral("甲"), accented, QStringLiteral("émile")},
                    {QStringLiteral("乙"), elsewhere, QString()}});
     openWindow();
     w().lsbNew->addItem(QStringLiteral("上次的"));  // a start empties the list
@@ -220,7 +228,8 @@ TEST_F(Automation, StartByClickRunsTheFirstWatchPassAndArmsBothTimers)
     EXPECT_EQ(w().tmReply->interval(), 30 * 60 * 1000);  // the first account's, for every account
 
     const QString host = login.mid(7, login.lastIndexOf(QLatin1Char('/')) - 7);
-    const QStringList expected{QStringLiteral("别人回了    bob"), QStringLiteral("您甲论坛上有新短消息")};
+    const QStringList expected{QStringLiteral("别人回了    bob"), QStringLiteral("重音    émile"),
+                               QStringLiteral("您甲论坛上有新短消息")};
     EXPECT_EQ(entries(), expected);
     EXPECT_TRUE(w().IsNewReplyLink(QStringLiteral("Http://") + host + QLatin1Char('/') + other));
     EXPECT_TRUE(w().IsNewReplyLink(QStringLiteral("Http://") + host + QStringLiteral("/pm.php?folder=inbox")));
@@ -229,8 +238,11 @@ TEST_F(Automation, StartByClickRunsTheFirstWatchPassAndArmsBothTimers)
     for (const LogLine &l : log())
         EXPECT_EQ(l.color, blue) << l.text.toStdString();
 
-    // The next pass finds the same news: no second entry.
+    // The next pass finds the same news: no second entry. Each account, watched or not, is
+    // followed by half a second.
+    m_pauses.clear();
     w().tmCheckTimer();
+    EXPECT_EQ(m_pauses, (QVector<int>{500, 500}));
     EXPECT_EQ(entries(), expected);
     EXPECT_TRUE(w().tmCheck->isActive());
     EXPECT_EQ(logMessages().count(Texts::allChecksDone()), 2);
@@ -376,11 +388,9 @@ TEST_F(Automation, ReplyPassBumpsEachWatchedThreadOfEachAutoReplyAccount)
     // Listed threads are left alone; the address is compared without ASCII case.
     w().AddNewReply(QStringLiteral("二    有人"), (QStringLiteral("Http://") + host + QLatin1Char('/') + t2).toUpper());
     const int logBefore = logMessages().size();
+    m_pauses.clear();
 
-    QElapsedTimer clock;
-    clock.start();
     w().tmReplyTimer();
-    const qint64 elapsed = clock.elapsed();
 
     const QString text = QStringLiteral("第一行\r\n第二行");
     const auto posted = f.replies();
@@ -395,9 +405,8 @@ TEST_F(Automation, ReplyPassBumpsEachWatchedThreadOfEachAutoReplyAccount)
     ASSERT_EQ(postedQ.size(), 1);  // exactly the forum named a'b
     EXPECT_EQ(postedQ.at(0).link, u1);
     EXPECT_EQ(postedQ.at(0).message, text);
-    // Two replies of 甲 each followed by its 2 s; the negative limit of a'b pauses nothing.
-    EXPECT_GE(elapsed, 2 * 2000 + 3 * 500);
-    EXPECT_LT(elapsed, 2 * 2000 + 3 * 500 + 4500);
+    // Half a second before each form goes, then the account's limit; a negative one is none.
+    EXPECT_EQ(m_pauses, (QVector<int>{500, 2000, 500, 2000, 500, 0}));
 
     EXPECT_EQ(logMessages().mid(logBefore),
               (QStringList{QStringLiteral("<R>:正在回复甲论坛贴子..."), QStringLiteral("<R>:正在回复a'b论坛贴子..."),
@@ -503,6 +512,9 @@ TEST_F(Automation, TicksOfTheOtherTimerDuringAPassAreDropped)
             rearmed = rearmed && w().tmCheck->isActive();
         }
     });
+    // A reply pass long enough for check ticks to fall into it (a pause handles nothing; the
+    // ticks come at the wait after it).
+    SetBlockingPauseForTesting([](int ms) { QThread::msleep(ms == 500 ? 100 : 0); });
     w().tmCheck->setInterval(30);
     w().tmReply->setInterval(10);
     w().tmReply->start();
