@@ -1,9 +1,11 @@
 // The two passes over 1, 10 and 100 watched threads on the loopback test forum, ReplyLimit 0.
 // Prints the time per thread with the fixed pauses left out (500 ms before each reply form is
-// sent; 500 ms after each account of the watch pass), which must not grow with the threads.
+// sent, 500 ms after each account of the watch pass, the page-change pause after a login):
+// the pauses are counted instead of slept. The time per thread must not grow with the threads.
 
 #include "forum/TestForum.h"
 
+#include "browser/core/BlockingPause.h"
 #include "forms/MessageBox.h"
 #include "forms/TfrmTopicManager.h"
 #include "store/Cipher.h"
@@ -32,7 +34,11 @@ struct Figures
     int listed;
     qint64 replyMs;
     qint64 watchMs;
+    qint64 replyPausedMs;
+    qint64 watchPausedMs;
 };
+
+qint64 g_paused = 0;
 
 void writeDatabase(const QString &loginUrl, const QStringList &links)
 {
@@ -67,13 +73,14 @@ Figures run(int threads)
     const QString oldDir = QDir::currentPath();
     QDir::setCurrent(dir.path());
 
-    Figures figures{threads, std::min(threads, 31), 0, 0};
+    Figures figures{threads, std::min(threads, 31), 0, 0, 0, 0};
     {
         TestForum forum;
+        forum.start();
         forum.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
         QStringList links;
         for (int i = 0; i < threads; ++i)
-            links << forum.addThread(QStringLiteral("alice"), QStringLiteral("帖%1").arg(i), QStringLiteral("alice"));
+            links << forum.addThread(QStringLiteral("alice"), QStringLiteral("帖%1").arg(i));
         writeDatabase(forum.loginUrl(), links);
 
         auto window = std::make_unique<TfrmTopicManager>();
@@ -84,15 +91,19 @@ Figures run(int threads)
         window->dsAuto->trigger();  // start: logs in and runs the first watch pass
 
         QElapsedTimer clock;
+        g_paused = 0;
         clock.start();
         window->tmReplyTimer();
         figures.replyMs = clock.elapsed();
+        figures.replyPausedMs = g_paused;
         if (forum.replies().size() != threads)
             qFatal("%d threads, %d replies", threads, int(forum.replies().size()));
 
+        g_paused = 0;
         clock.restart();
         window->tmCheckTimer();
         figures.watchMs = clock.elapsed();
+        figures.watchPausedMs = g_paused;
 
         window->StopAuto();
         window.reset();
@@ -121,16 +132,16 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Quenlo"));
     QStandardPaths::setTestModeEnabled(true);
     MessageBox::setTestMode(true);
+    SetBlockingPauseForTesting([](int ms) { g_paused += ms; });
 
-    std::printf("%8s %8s %14s %18s %14s %18s\n", "threads", "listed", "reply pass ms", "reply ms/thread*",
-                "watch pass ms", "watch ms/row*");
+    std::printf("%8s %14s %16s %16s %8s %14s %16s %14s\n", "threads", "reply pass ms", "pauses left out",
+                "reply ms/thread", "listed", "watch pass ms", "pauses left out", "watch ms/row");
     for (int threads : {1, 10, 100}) {
         const Figures f = run(threads);
-        const double replyPerThread = double(f.replyMs - 500LL * f.threads) / f.threads;
-        const double watchPerRow = double(f.watchMs - 500) / f.listed;
-        std::printf("%8d %8d %14lld %18.1f %14lld %18.1f\n", f.threads, f.listed, f.replyMs, replyPerThread,
-                    f.watchMs, watchPerRow);
+        std::printf("%8d %14lld %16lld %16.1f %8d %14lld %16lld %14.1f\n", f.threads, f.replyMs, f.replyPausedMs,
+                    double(f.replyMs) / f.threads, f.listed, f.watchMs, f.watchPausedMs,
+                    double(f.watchMs) / f.listed);
     }
-    std::printf("* the 500 ms pauses left out\n");
+    std::printf("A listing page shows at most 31 data rows: the watch pass examines those.\n");
     return 0;
 }

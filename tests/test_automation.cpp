@@ -82,11 +82,22 @@ protected:
         QDir::setCurrent(m_oldDir);
     }
 
+    // Forums on two ports share the browser's cookies (one host); a test that needs two
+    // sessions at once uses two folders of one forum instead.
     TestForum &forum(int i = 0)
     {
-        while (m_forums.size() <= size_t(i))
+        while (m_forums.size() <= size_t(i)) {
             m_forums.push_back(std::make_unique<TestForum>());
+            m_forums.back()->start();
+        }
         return *m_forums[size_t(i)];
+    }
+
+    static QString thread(TestForum &f, const QString &owner, const QString &title, const QString &lastPoster)
+    {
+        const QString link = f.addThread(owner, title);
+        f.setLastPoster(link, lastPoster);
+        return link;
     }
 
     // DB.mdb written before the window opens it, the passwords enciphered under the key.
@@ -195,12 +206,12 @@ TEST_F(Automation, StartByClickRunsTheFirstWatchPassAndArmsBothTimers)
 {
     TestForum &f = forum();
     f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
-    const QString other = f.addThread(QStringLiteral("alice"), QStringLiteral("别人回了"), QStringLiteral("bob"));
-    const QString own = f.addThread(QStringLiteral("alice"), QStringLiteral("自己回的"), QStringLiteral("xALICEy"));
-    const QString stored = f.addThread(QStringLiteral("alice"), QStringLiteral("看过了"), QStringLiteral("Carol"));
-    const QString unwatched = f.addThread(QStringLiteral("alice"), QStringLiteral("没盯"), QStringLiteral("dave"));
-    const QString accented = f.addThread(QStringLiteral("alice"), QStringLiteral("重音"), QStringLiteral("émile"));
-    const QString elsewhere = f.addThread(QStringLiteral("alice"), QStringLiteral("别的论坛"), QStringLiteral("erin"));
+    const QString other = thread(f, QStringLiteral("alice"), QStringLiteral("别人回了"), QStringLiteral("bob"));
+    const QString own = thread(f, QStringLiteral("alice"), QStringLiteral("自己回的"), QStringLiteral("xALICEy"));
+    const QString stored = thread(f, QStringLiteral("alice"), QStringLiteral("看过了"), QStringLiteral("Carol"));
+    const QString unwatched = thread(f, QStringLiteral("alice"), QStringLiteral("没盯"), QStringLiteral("dave"));
+    const QString accented = thread(f, QStringLiteral("alice"), QStringLiteral("重音"), QStringLiteral("émile"));
+    const QString elsewhere = thread(f, QStringLiteral("alice"), QStringLiteral("别的论坛"), QStringLiteral("erin"));
     f.setInboxCount(QStringLiteral("alice"), 3);
     Q_UNUSED(unwatched);
     const QString login = f.loginUrl();
@@ -314,10 +325,10 @@ TEST_F(Automation, WrongPasswordReportsStopsAndEndsThePassOnThatAccount)
 {
     TestForum &good = forum(0);
     good.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
-    const QString news = good.addThread(QStringLiteral("alice"), QStringLiteral("有人回"), QStringLiteral("bob"));
+    const QString news = thread(good, QStringLiteral("alice"), QStringLiteral("有人回"), QStringLiteral("bob"));
     TestForum &bad = forum(1);
     bad.addUser(QStringLiteral("carl"), QStringLiteral("right"));
-    bad.addThread(QStringLiteral("carl"), QStringLiteral("帖"), QStringLiteral("dora"));
+    thread(bad, QStringLiteral("carl"), QStringLiteral("帖"), QStringLiteral("dora"));
     writeDatabase({{QStringLiteral("甲"), good.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, false, true},
                    {QStringLiteral("乙"), bad.loginUrl(), QStringLiteral("carl"), QStringLiteral("wrong"), 0, 30, false, true},
                    {QStringLiteral("丙"), good.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, false, true}},
@@ -343,10 +354,10 @@ TEST_F(Automation, WrongPasswordReportsStopsAndEndsThePassOnThatAccount)
 
     // The watch set stayed on the failed account: the next pass begins there, fills the login
     // form again (the host was forgotten) and appends the same failure once more.
-    const int attempts = bad.loginAttempts();
+    const int attempts = int(bad.logins().size());
     w().tmCheckTimer();
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("有人回    bob"), failure, failure}));
-    EXPECT_EQ(bad.loginAttempts(), attempts + 1);
+    EXPECT_EQ(int(bad.logins().size()), attempts + 1);
     EXPECT_EQ(logMessages().count(QStringLiteral("<C>:正在检查甲论坛贴子...")), 1);
     EXPECT_FALSE(w().tmCheck->isActive());
 }
@@ -360,19 +371,19 @@ TEST_F(Automation, ReplyPassBumpsEachWatchedThreadOfEachAutoReplyAccount)
     f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
     f.addUser(QStringLiteral("bob"), QStringLiteral("pw"));
     // Last posts by the users themselves: the first watch pass reports nothing.
-    const QString t1 = f.addThread(QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
-    const QString t2 = f.addThread(QStringLiteral("alice"), QStringLiteral("二"), QStringLiteral("alice"));
-    const QString t3 = f.addThread(QStringLiteral("alice"), QStringLiteral("三"), QStringLiteral("alice"));
-    const QString t4 = f.addThread(QStringLiteral("bob"), QStringLiteral("四"), QStringLiteral("bob"));
-    TestForum &q = forum(1);
-    q.addUser(QStringLiteral("quinn"), QStringLiteral("pw"));
-    const QString u1 = q.addThread(QStringLiteral("quinn"), QStringLiteral("引号"), QStringLiteral("quinn"));
-    const QString u2 = q.addThread(QStringLiteral("quinn"), QStringLiteral("双引号"), QStringLiteral("quinn"));
-    const QString u3 = q.addThread(QStringLiteral("quinn"), QStringLiteral("无引号"), QStringLiteral("quinn"));
+    const QString t1 = thread(f, QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
+    const QString t2 = thread(f, QStringLiteral("alice"), QStringLiteral("二"), QStringLiteral("alice"));
+    const QString t3 = thread(f, QStringLiteral("alice"), QStringLiteral("三"), QStringLiteral("alice"));
+    const QString t4 = thread(f, QStringLiteral("bob"), QStringLiteral("四"), QStringLiteral("bob"));
+    // Another forum host: a folder of the same forum, where the same user logs in again.
+    const QString qLogin = f.loginUrl(QStringLiteral("q"));
+    const QString u1 = thread(f, QStringLiteral("alice"), QStringLiteral("引号"), QStringLiteral("alice"));
+    const QString u2 = thread(f, QStringLiteral("alice"), QStringLiteral("双引号"), QStringLiteral("alice"));
+    const QString u3 = thread(f, QStringLiteral("alice"), QStringLiteral("无引号"), QStringLiteral("alice"));
     const QString quoted = QStringLiteral("a'b");
     writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 2, 30, true, true},
                    {QStringLiteral("乙"), f.loginUrl(), QStringLiteral("bob"), QStringLiteral("pw"), 0, 30, false, false},
-                   {quoted, q.loginUrl(), QStringLiteral("quinn"), QStringLiteral("pw"), -5, 30, true, true}},
+                   {quoted, qLogin, QStringLiteral("alice"), QStringLiteral("pw"), -5, 30, true, true}},
                   {{QStringLiteral("甲"), t1, QString()},
                    {QStringLiteral("甲"), t2, QString()},
                    {QStringLiteral("甲"), t3, QString()},
@@ -393,18 +404,15 @@ TEST_F(Automation, ReplyPassBumpsEachWatchedThreadOfEachAutoReplyAccount)
     w().tmReplyTimer();
 
     const QString text = QStringLiteral("第一行\r\n第二行");
-    const auto posted = f.replies();
-    ASSERT_EQ(posted.size(), 2);
-    EXPECT_EQ(posted.at(0).link, t1);
-    EXPECT_EQ(posted.at(1).link, t3);
-    for (const auto &r : posted) {
+    QStringList links;
+    for (const auto &r : f.replies()) {
+        links << r.threadLink;
         EXPECT_EQ(r.user, QStringLiteral("alice"));
         EXPECT_EQ(r.message, text);
     }
-    const auto postedQ = q.replies();
-    ASSERT_EQ(postedQ.size(), 1);  // exactly the forum named a'b
-    EXPECT_EQ(postedQ.at(0).link, u1);
-    EXPECT_EQ(postedQ.at(0).message, text);
+    // t2 is listed as news; t4 belongs to an account without AutoReply; of the forum names
+    // a'b, a''b and ab only the first is the account's.
+    EXPECT_EQ(links, (QStringList{t1, t3, u1}));
     // Half a second before each form goes, then the account's limit; a negative one is none.
     EXPECT_EQ(m_pauses, (QVector<int>{500, 2000, 500, 2000, 500, 0}));
 
@@ -441,7 +449,7 @@ TEST_F(Automation, StopDuringReplyPassEndsItAtTheNextThread)
     f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
     QStringList links;
     for (int i = 0; i < 3; ++i)
-        links << f.addThread(QStringLiteral("alice"), QStringLiteral("帖%1").arg(i), QStringLiteral("alice"));
+        links << thread(f, QStringLiteral("alice"), QStringLiteral("帖%1").arg(i), QStringLiteral("alice"));
     writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false}},
                   {{QStringLiteral("甲"), links[0], QString()},
                    {QStringLiteral("甲"), links[1], QString()},
@@ -462,7 +470,7 @@ TEST_F(Automation, StopDuringReplyPassEndsItAtTheNextThread)
 
     const auto posted = f.replies();
     ASSERT_EQ(posted.size(), 1);  // the reply under way was completed
-    EXPECT_EQ(posted.at(0).link, links[0]);
+    EXPECT_EQ(posted.at(0).threadLink, links[0]);
     EXPECT_FALSE(toggleEnabledWhileFinishing);
     EXPECT_FALSE(logMessages().contains(Texts::allRepliesDone()));
     EXPECT_FALSE(w().tmReply->isActive());
@@ -475,7 +483,7 @@ TEST_F(Automation, StopDuringWatchPassEndsItAtTheNextRow)
 {
     TestForum &f = forum();
     f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
-    const QString news = f.addThread(QStringLiteral("alice"), QStringLiteral("有人回"), QStringLiteral("bob"));
+    const QString news = thread(f, QStringLiteral("alice"), QStringLiteral("有人回"), QStringLiteral("bob"));
     f.setInboxCount(QStringLiteral("alice"), 2);
     writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, false, true}},
                   {{QStringLiteral("甲"), news, QString()}});
@@ -495,8 +503,8 @@ TEST_F(Automation, TicksOfTheOtherTimerDuringAPassAreDropped)
 {
     TestForum &f = forum();
     f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
-    const QString a = f.addThread(QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
-    const QString b = f.addThread(QStringLiteral("alice"), QStringLiteral("二"), QStringLiteral("alice"));
+    const QString a = thread(f, QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
+    const QString b = thread(f, QStringLiteral("alice"), QStringLiteral("二"), QStringLiteral("alice"));
     writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, true}},
                   {{QStringLiteral("甲"), a, QString()}, {QStringLiteral("甲"), b, QString()}});
     openWindow();
@@ -538,8 +546,8 @@ TEST_F(Automation, GridDoubleClickStopsAndOpensTheManualWindowOnlyAfterThePass)
 {
     TestForum &f = forum();
     f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
-    const QString a = f.addThread(QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
-    const QString b = f.addThread(QStringLiteral("alice"), QStringLiteral("二"), QStringLiteral("alice"));
+    const QString a = thread(f, QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
+    const QString b = thread(f, QStringLiteral("alice"), QStringLiteral("二"), QStringLiteral("alice"));
     writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false}},
                   {{QStringLiteral("甲"), a, QString()}, {QStringLiteral("甲"), b, QString()}});
     openWindow();
@@ -583,7 +591,7 @@ TEST_F(Automation, ErrorInsideAPassIsShownAndLeavesOnlyItsTimerOff)
     struct Case { const char *name; QString iphost; bool clearReplies; QString message; };
     TestForum &f = forum();
     f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
-    const QString t = f.addThread(QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
+    const QString t = thread(f, QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
     const Case cases[] = {
         {"login page without a slash", QStringLiteral("nohost"), false, Texts::errorIpHost() + QStringLiteral("nohost")},
         {"no common reply left", f.loginUrl(), true, Texts::needCommonReply()},
