@@ -8,6 +8,7 @@
 #include "forms/UrlLabel.h"
 #include "resources/Texts.h"
 #include "store/CachedTable.h"
+#include "store/Cipher.h"
 #include "store/DataSource.h"
 #include "store/Database.h"
 #include "store/MessageFile.h"
@@ -24,6 +25,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
@@ -72,6 +74,8 @@ TfrmTopicManager::~TfrmTopicManager()
     // Pages go before their profile.
     delete m_driver;
     m_driver = nullptr;
+    // Release DB.mdb; nothing reads the tables after the window is gone.
+    Database::close();
 }
 
 void TfrmTopicManager::buildForm()
@@ -283,11 +287,17 @@ void TfrmTopicManager::buildForm()
 
 void TfrmTopicManager::updateActions()
 {
-    actAddnewUpdate();
-    actSaveUpdate();
-    actCancelUpdate();
-    actDeleteUpdate();
-    dsAutoUpdate();
+    // Runs from the event dispatcher, outside every handler's guard: an update handler's error
+    // must neither cross the event loop nor raise a box at every idle moment.
+    for (auto handler : {&TfrmTopicManager::actAddnewUpdate, &TfrmTopicManager::actSaveUpdate,
+                         &TfrmTopicManager::actCancelUpdate, &TfrmTopicManager::actDeleteUpdate,
+                         &TfrmTopicManager::dsAutoUpdate}) {
+        try {
+            (this->*handler)();
+        } catch (const std::exception &e) {
+            qWarning("Action update failed: %s", e.what());
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -342,20 +352,280 @@ void TfrmTopicManager::changeEvent(QEvent *event)
 // ---------------------------------------------------------------------------------------------
 // Accounts
 
-void TfrmTopicManager::bindAccounts() {}
-void TfrmTopicManager::showCurrentAccount() {}
-void TfrmTopicManager::dsBBSBeforePost() {}
-void TfrmTopicManager::dsBBSNewRecord() {}
-QString TfrmTopicManager::dsBBSPasswordGetText() { return QString(); }
-void TfrmTopicManager::dsBBSPasswordSetText(const QString &) {}
-void TfrmTopicManager::actAddnewExecute() {}
-void TfrmTopicManager::actSaveExecute() {}
-void TfrmTopicManager::actCancelExecute() {}
-void TfrmTopicManager::actDeleteExecute() {}
-void TfrmTopicManager::actAddnewUpdate() {}
-void TfrmTopicManager::actSaveUpdate() {}
-void TfrmTopicManager::actCancelUpdate() {}
-void TfrmTopicManager::actDeleteUpdate() {}
+namespace {
+
+// Characters with codes 32 and below count as blank at either end of a value.
+QString stripBlanks(const QString &text)
+{
+    int from = 0, to = text.size();
+    while (from < to && text.at(from).unicode() <= 32)
+        ++from;
+    while (to > from && text.at(to - 1).unicode() <= 32)
+        --to;
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
+void TfrmTopicManager::bindAccounts()
+{
+    dsBBS->beforePost = [this] { dsBBSBeforePost(); };
+    dsBBS->onNewRecord = [this] { dsBBSNewRecord(); };
+
+    const std::pair<QLineEdit *, const char *> boxes[] = {
+        {DBEdit1, "BBS"}, {DBEdit2, "IPHost"}, {DBEdit3, "UserID"},
+        {DBEdit4, "Password"}, {DBEdit5, "ReplyLimit"}, {DBEdit6, "Interval"}};
+    for (const auto &[box, field] : boxes) {
+        box->setProperty("dataField", QString::fromLatin1(field));
+        connect(box, &QLineEdit::textEdited, this, [this, box = box] { accountEdited(box); });
+    }
+    for (const auto &[check, field] : {std::pair{DBCheckBox1, "AutoReply"}, {DBCheckBox2, "AutoWatch"}}) {
+        connect(check, &QCheckBox::clicked, this, [this, check = check, field = QString::fromLatin1(field)](bool on) {
+            guarded(this, [&] {
+                if (dsBBS->state() == CachedTable::State::Browse)
+                    dsBBS->edit();
+                check->setChecked(on);
+                dsBBS->setValue(field, on);
+            });
+        });
+    }
+
+    // The grid shows only; accounts are edited in the boxes above it.
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        // Rows removed or reset inside the dataset move the grid's current index too; only
+        // act once the dataset has finished what it was doing.
+        if (!m_syncingGrid)
+            QMetaObject::invokeMethod(this, [this] { moveAccountToGrid(); }, Qt::QueuedConnection);
+    });
+    auto *deleteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), DBGrid1);
+    deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(deleteKey, &QShortcut::activated, this, [this] {
+        guarded(this, [this] {
+            // Like any posted change, the deletion waits in the cache for the next Save or Delete.
+            if (dsBBS->isActive() && dsBBS->recordCount() > 0
+                && MessageBox::confirm(this, Texts::confirmDeleteRecord(), Texts::confirmCaption()))
+                dsBBS->deleteCurrent();
+        });
+    });
+
+    connect(dsBBS, &CachedTable::currentRowChanged, this, [this] {
+        showCurrentAccount();
+        syncGridToAccount();
+    });
+    connect(dsBBS, &CachedTable::stateChanged, this, [this] {
+        // Entering an edit keeps what is being typed; a post, a cancel or a close shows the row
+        // as it now stands.
+        const CachedTable::State state = dsBBS->state();
+        if (state == CachedTable::State::Browse || state == CachedTable::State::Inactive)
+            showCurrentAccount();
+    });
+    connect(dsBBS, &QAbstractItemModel::modelReset, this, [this] {
+        DBGrid1->resizeColumnsToContents();
+        syncGridToAccount();
+    });
+    showCurrentAccount();
+}
+
+void TfrmTopicManager::showCurrentAccount()
+{
+    const bool active = dsBBS->isActive();
+    for (QLineEdit *box : {DBEdit1, DBEdit2, DBEdit3, DBEdit5, DBEdit6}) {
+        // Nothing to type into while the accounts table is closed.
+        box->setReadOnly(!active);
+        box->setText(active ? dsBBS->text(box->property("dataField").toString()) : QString());
+    }
+    DBEdit4->setReadOnly(!active);
+    DBEdit4->setText(active ? dsBBSPasswordGetText() : QString());
+    DBCheckBox1->setEnabled(active);
+    DBCheckBox2->setEnabled(active);
+    DBCheckBox1->setChecked(active && dsBBS->value(QStringLiteral("AutoReply")).toBool());
+    DBCheckBox2->setChecked(active && dsBBS->value(QStringLiteral("AutoWatch")).toBool());
+    m_pendingBoxes.clear();
+}
+
+void TfrmTopicManager::accountEdited(QLineEdit *box)
+{
+    guarded(this, [&] {
+        const QString typed = box->text();
+        const int cursor = box->cursorPosition();
+        if (dsBBS->state() == CachedTable::State::Browse) {
+            // Typing into an empty table starts a new row, which shows its defaults.
+            dsBBS->edit();
+            if (box->text() != typed) {
+                box->setText(typed);
+                box->setCursorPosition(cursor);
+            }
+        }
+        if (box == DBEdit4 || box == DBEdit5 || box == DBEdit6) {
+            if (!m_pendingBoxes.contains(box))
+                m_pendingBoxes.append(box);
+        } else {
+            dsBBS->setValue(box->property("dataField").toString(), typed.isEmpty() ? QVariant() : QVariant(typed));
+        }
+    });
+}
+
+void TfrmTopicManager::applyAccountEditors()
+{
+    // In field order, so that the first failing box is the one reported.
+    for (QLineEdit *box : {DBEdit4, DBEdit5, DBEdit6}) {
+        if (!m_pendingBoxes.contains(box))
+            continue;
+        if (box == DBEdit4) {
+            dsBBSPasswordSetText(box->text());
+        } else {
+            const QString field = box->property("dataField").toString();
+            const QString text = stripBlanks(box->text());
+            QVariant value;
+            if (!text.isEmpty()) {
+                bool ok = false;
+                const int number = text.toInt(&ok);
+                if (!ok) {
+                    box->setFocus();
+                    throw QuenloError(Texts::notAnInteger().arg(box->text()));
+                }
+                if (number < -32768 || number > 32767) {
+                    box->setFocus();
+                    throw QuenloError(Texts::valueOutOfRange().arg(number).arg(field).arg(-32768).arg(32767));
+                }
+                value = number;
+            }
+            dsBBS->setValue(field, value);
+        }
+        m_pendingBoxes.removeAll(box);
+    }
+}
+
+void TfrmTopicManager::syncGridToAccount()
+{
+    if (m_syncingGrid)
+        return;
+    m_syncingGrid = true;
+    const int row = dsBBS->isActive() ? dsBBS->currentRow() : -1;
+    if (row >= 0 && row < dsBBS->rowCount()) {
+        const QModelIndex index = dsBBS->index(row, 0);
+        DBGrid1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                               | QItemSelectionModel::Rows);
+        DBGrid1->scrollTo(index);
+    } else {
+        DBGrid1->selectionModel()->clear();
+    }
+    m_syncingGrid = false;
+}
+
+void TfrmTopicManager::moveAccountToGrid()
+{
+    const int row = DBGrid1->currentIndex().row();
+    if (dsBBS->isActive() && row >= 0 && row != dsBBS->currentRow()) {
+        // A refused post keeps the row and what was typed; the grid goes back to it.
+        guarded(this, [&] {
+            applyAccountEditors();
+            dsBBS->setCurrentRow(row);
+        });
+    }
+    syncGridToAccount();
+}
+
+void TfrmTopicManager::dsBBSBeforePost()
+{
+    for (const CachedTable::Field &field : dsBBS->fields()) {
+        if (stripBlanks(dsBBS->text(field.name)).isEmpty())
+            throw QuenloError(Texts::fieldEmpty().arg(field.label));
+    }
+    if (dsBBS->value(QStringLiteral("Interval")).toInt() < 10)
+        throw QuenloError(Texts::intervalTooShort().arg(10));
+}
+
+void TfrmTopicManager::dsBBSNewRecord()
+{
+    dsBBS->setValue(QStringLiteral("ReplyLimit"), 5);
+    dsBBS->setValue(QStringLiteral("Interval"), 30);
+    dsBBS->setValue(QStringLiteral("AutoReply"), false);
+    dsBBS->setValue(QStringLiteral("AutoWatch"), true);
+}
+
+QString TfrmTopicManager::dsBBSPasswordGetText()
+{
+    try {
+        const QString stored = dsBBS->text(QStringLiteral("Password"));
+        if (stored.isEmpty())
+            return QString();
+        return VanduDecrypt(stored, PasswordKey::load());
+    } catch (...) {
+        // A password that cannot be deciphered shows as an empty box.
+        return QString();
+    }
+}
+
+void TfrmTopicManager::dsBBSPasswordSetText(const QString &Text)
+{
+    QString stored;
+    try {
+        stored = VanduEncrypt(Text, PasswordKey::load());
+    } catch (...) {
+        DBEdit4->setFocus();
+        throw;
+    }
+    dsBBS->setValue(QStringLiteral("Password"), stored.isEmpty() ? QVariant() : QVariant(stored));
+}
+
+void TfrmTopicManager::actAddnewExecute()
+{
+    dsBBS->append();
+    DBEdit1->setFocus();
+}
+
+void TfrmTopicManager::actSaveExecute()
+{
+    applyAccountEditors();
+    const CachedTable::State state = dsBBS->state();
+    if (state == CachedTable::State::Edit || state == CachedTable::State::Insert) {
+        // An untouched row is not posted: a new one vanishes without a message.
+        if (dsBBS->isModified())
+            dsBBS->post();
+        else
+            dsBBS->cancel();
+    }
+    dsBBS->applyUpdates();
+}
+
+void TfrmTopicManager::actCancelExecute()
+{
+    m_pendingBoxes.clear();
+    dsBBS->cancel();
+}
+
+void TfrmTopicManager::actDeleteExecute()
+{
+    if (!MessageBox::confirm(this, Texts::confirmDelete(), Texts::confirmCaption()))
+        return;
+    // The account's watched threads stay in WatchData under its name.
+    dsBBS->deleteCurrent();
+    dsBBS->applyUpdates();
+}
+
+void TfrmTopicManager::actAddnewUpdate()
+{
+    btnAddnew->setEnabled(dsBBS->state() == CachedTable::State::Browse);
+}
+
+void TfrmTopicManager::actSaveUpdate()
+{
+    const CachedTable::State state = dsBBS->state();
+    btnSave->setEnabled(state == CachedTable::State::Edit || state == CachedTable::State::Insert);
+}
+
+void TfrmTopicManager::actCancelUpdate()
+{
+    const CachedTable::State state = dsBBS->state();
+    btnCancel->setEnabled(state == CachedTable::State::Edit || state == CachedTable::State::Insert);
+}
+
+void TfrmTopicManager::actDeleteUpdate()
+{
+    btnDelete->setEnabled(dsBBS->state() == CachedTable::State::Browse);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Message file and common replies

@@ -141,6 +141,10 @@ private:
     void bindAccounts();
     void showCurrentAccount();
     void updateActions();
+    void accountEdited(QLineEdit *box);
+    void applyAccountEditors();
+    void syncGridToAccount();
+    void moveAccountToGrid();
 
     // Automation
     void passEnded();
@@ -159,6 +163,10 @@ private:
 
     PageDriver *m_driver = nullptr;
     bool m_destroyed = false;
+    // Account boxes whose typed text has not reached dsBBS yet (numbers and the password are
+    // converted when the row is posted or left, as a conversion can fail).
+    QList<QLineEdit *> m_pendingBoxes;
+    bool m_syncingGrid = false;
 };
 
 // The one main window, filled by the program entry before FormCreate runs.

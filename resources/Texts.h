@@ -12,6 +12,8 @@ inline QString fieldEmpty() { return QStringLiteral("字段：%1不能为空..."
 inline QString intervalTooShort() { return QStringLiteral("时间不能低于%1分钟，否则容易被封号哦!"); }
 inline QString confirmDelete() { return QStringLiteral("确定删除？"); }
 inline QString confirmCaption() { return QStringLiteral("Confirm"); }
+inline QString confirmDeleteRecord() { return QStringLiteral("Delete record?"); }
+inline QString valueOutOfRange() { return QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4"); }
 
 // Common replies
 inline QString needCommonReply() { return QStringLiteral("常用回贴至少要有一个！"); }

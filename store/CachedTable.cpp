@@ -22,6 +22,13 @@ CachedTable::CachedTable(const QString &connectionName, const QString &table,
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].visible)
             m_visibleColumns.append(i);
+    // The row indicator marks the current row and its state.
+    auto indicatorChanged = [this] {
+        if (!m_visible.isEmpty())
+            emit headerDataChanged(Qt::Vertical, 0, int(m_visible.size()) - 1);
+    };
+    connect(this, &CachedTable::currentRowChanged, this, indicatorChanged);
+    connect(this, &CachedTable::stateChanged, this, indicatorChanged);
 }
 
 int CachedTable::fieldIndex(const QString &name) const
@@ -113,6 +120,8 @@ bool CachedTable::rowVisible(const Row &row) const
         return false;
     if (m_masterField < 0)
         return true;
+    if (m_masterValue.isNull())
+        return false;
     return CachedTable::valueText(row.values[m_masterField]) == CachedTable::valueText(m_masterValue);
 }
 
@@ -133,9 +142,15 @@ int CachedTable::cacheIndex(int visibleRow) const
 
 void CachedTable::setMasterFilter(const QString &field, const QVariant &value)
 {
+    const int index = value.isValid() ? fieldIndex(field) : -1;
+    // The master signals every change of its state; an unchanged filter must not disturb the
+    // detail's current row or its pending edit.
+    if (index == m_masterField
+        && (index < 0
+            || (value.isNull() == m_masterValue.isNull() && valueText(value) == valueText(m_masterValue))))
+        return;
     if (m_state == State::Edit || m_state == State::Insert)
         post();
-    const int index = value.isValid() ? fieldIndex(field) : -1;
     beginResetModel();
     m_masterField = index;
     m_masterValue = value;
@@ -157,14 +172,15 @@ void CachedTable::setCurrentRow(int row)
     if (row == m_current)
         return;
     if (m_state == State::Edit || m_state == State::Insert) {
-        if (m_state == State::Insert && !m_modified) {
-            // An untouched new row goes away instead of being posted.
+        if (m_modified) {
+            post();
+        } else {
+            // An untouched row is not posted: a new one goes away, an old one stays unchanged.
+            const bool inserting = m_state == State::Insert;
             const int insertedAt = m_current;
             cancel();
-            if (row > insertedAt)
+            if (inserting && row > insertedAt)
                 --row;
-        } else {
-            post();
         }
     }
     if (row < -1 || row >= m_visible.size())
@@ -407,7 +423,9 @@ void CachedTable::applyUpdates()
                 break;
             }
             if (!query.exec())
-                throw QuenloError(databaseMessage(query.lastError()));
+                throw QuenloError(QStringLiteral("Table %1 was not saved (%2); nothing was written and "
+                                                 "your changes are kept.")
+                                      .arg(m_table, databaseMessage(query.lastError())));
             if (row.status == RowStatus::Inserted)
                 newIds[i] = query.lastInsertId().toLongLong();
         }
@@ -480,7 +498,13 @@ QVariant CachedTable::headerData(int section, Qt::Orientation orientation, int r
         const Field &f = m_fields[m_visibleColumns[section]];
         return f.label.isEmpty() ? f.name : f.label;
     }
-    return (m_current == section) ? QStringLiteral("▶") : QString();
+    if (m_current != section)
+        return QString();
+    switch (m_state) {
+    case State::Insert: return QStringLiteral("*");
+    case State::Edit: return QStringLiteral("✎");
+    default: return QStringLiteral("▶");
+    }
 }
 
 Qt::ItemFlags CachedTable::flags(const QModelIndex &index) const

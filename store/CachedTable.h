@@ -49,11 +49,13 @@ public:
     int fieldIndex(const QString &name) const;  // throws QuenloError for an unknown field
 
     // Detail dataset: only rows whose `field` equals `value` are visible. A pending edit or insert
-    // is posted first (may throw). An invalid value removes the filter.
+    // is posted first (may throw); setting the filter it already has does nothing. An invalid
+    // value removes the filter; a valid null value (no master row) shows no row at all.
     void setMasterFilter(const QString &field, const QVariant &value);
 
-    // Navigation over the visible rows. Moving posts a pending edit or insert first; when that
-    // post is refused the error is thrown and the current row stays.
+    // Navigation over the visible rows. Moving posts a changed pending edit or insert first (an
+    // unchanged one is cancelled, so an untouched new row vanishes); when that post is refused
+    // the error is thrown and the current row stays.
     int recordCount() const;
     int currentRow() const { return m_current; }  // -1 when there is no row
     void setCurrentRow(int row);

@@ -20,12 +20,24 @@ QByteArray deriveKey(const QString &key)
         throw QuenloError(QStringLiteral("The password key must be eight upper-case hexadecimal digits"));
     if (sodium_init() < 0)
         throw QuenloError(QStringLiteral("The cipher library cannot start"));
-    static const char context[] = "Quenlo password key v1";
+    // The key has only 32 bits, so a fast hash would let anyone holding DB.mdb try every key
+    // in minutes; a memory-hard derivation makes each guess cost a tenth of a second. The
+    // result is kept, as the password box deciphers on every move to another account.
+    static QString cachedKey;
+    static QByteArray cachedDerived;
+    if (!cachedDerived.isEmpty() && cachedKey == key)
+        return cachedDerived;
+    static const unsigned char salt[crypto_pwhash_SALTBYTES] = {'Q', 'u', 'e', 'n', 'l', 'o', ' ', 'p',
+                                                                'a', 's', 's', 'w', 'o', 'r', 'd', '1'};
     const QByteArray material = key.toLatin1();
     QByteArray derived(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
-    crypto_generichash(reinterpret_cast<unsigned char *>(derived.data()), derived.size(),
-                       reinterpret_cast<const unsigned char *>(material.constData()), material.size(),
-                       reinterpret_cast<const unsigned char *>(context), sizeof context - 1);
+    if (crypto_pwhash(reinterpret_cast<unsigned char *>(derived.data()), derived.size(), material.constData(),
+                      material.size(), salt, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                      crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        throw QuenloError(QStringLiteral("Not enough memory to derive the password key"));
+    cachedKey = key;
+    cachedDerived = derived;
     return derived;
 }
 
@@ -84,6 +96,11 @@ QString load()
     const QString path = filePath();
     QFile file(path);
     if (file.exists()) {
+        // The key deciphers every stored password: keep it the user's alone, also when the
+        // file was copied in or created by hand.
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if ((file.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
+            file.setPermissions(ownerOnly);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             throw QuenloError(QStringLiteral("Cannot read the password key from %1").arg(path));
         while (!file.atEnd()) {

@@ -20,9 +20,13 @@ void DataSource::syncDetail()
 {
     if (!m_detail || !m_detail->isActive())
         return;
-    // The detail follows the stored value: what is being typed takes effect on post.
-    QString key;
-    if (m_dataSet->isActive() && m_dataSet->currentRow() >= 0)
-        key = CachedTable::valueText(m_dataSet->value(m_dataSet->currentRow(), m_masterField));
+    // The detail follows the stored value: what is being typed takes effect on post. With no
+    // account, or a new one not yet posted, the key is null and the detail shows no row.
+    QVariant key(QMetaType::fromType<QString>());
+    if (m_dataSet->isActive() && m_dataSet->currentRow() >= 0) {
+        const QVariant stored = m_dataSet->value(m_dataSet->currentRow(), m_masterField);
+        if (stored.isValid() && !stored.isNull())
+            key = CachedTable::valueText(stored);
+    }
     m_detail->setMasterFilter(m_detailField, key);
 }

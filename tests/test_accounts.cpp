@@ -1,0 +1,485 @@
+// The account database as the user meets it in the main window: validation, defaults, the
+// batch write, deletion, the detail link, and one run through the real buttons.
+
+#include "support/AccountsSandbox.h"
+
+#include "store/CachedTable.h"
+#include "store/Cipher.h"
+#include "store/Database.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using State = CachedTable::State;
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const MessageBox::Shown &shown : MessageBox::takeShown())
+        texts << shown.text;
+    return texts;
+}
+
+void seedAccounts(const QStringList &names)
+{
+    Database::open();
+    Database::close();
+    for (const QString &name : names)
+        queryFile(QStringLiteral("INSERT INTO BBS VALUES ('%1', 'http://%1/logging.php', 'me', 'x', 5, 30, 0, 1)")
+                      .arg(name));
+}
+
+class Accounts : public ::testing::Test
+{
+protected:
+    void start() { window = startWindow(); ds = window->dsBBS; }
+    void TearDown() override
+    {
+        window.reset();
+        frmTopicManager = nullptr;
+    }
+
+    void fill(const QString &bbs)
+    {
+        ds->setValue(QStringLiteral("BBS"), bbs);
+        ds->setValue(QStringLiteral("IPHost"), QStringLiteral("http://f.example/logging.php"));
+        ds->setValue(QStringLiteral("UserID"), QStringLiteral("张三"));
+        ds->setValue(QStringLiteral("Password"), QStringLiteral("sealed"));
+    }
+    bool save() { return guarded(window.get(), [this] { window->actSaveExecute(); }); }
+
+    AccountsSandbox sandbox;
+    std::unique_ptr<TfrmTopicManager> window;
+    CachedTable *ds = nullptr;
+};
+
+TEST_F(Accounts, ValidationFollowsFieldOrderAndRefusesWithoutWriting)
+{
+    start();
+    struct Case
+    {
+        const char *what;
+        QString field;
+        QVariant value;
+        QString message;  // empty: accepted
+    };
+    const QString empty = QStringLiteral("字段：%1不能为空...");
+    const QString interval = QStringLiteral("时间不能低于10分钟，否则容易被封号哦!");
+    const Case cases[] = {
+        {"all filled", {}, {}, {}},
+        {"blank-only name", "BBS", QStringLiteral(" \t\r\n "), empty.arg(QStringLiteral("论坛名称"))},
+        {"empty login page", "IPHost", QVariant(), empty.arg(QStringLiteral("登录页面"))},
+        {"blank user", "UserID", QStringLiteral("\x01 "), empty.arg(QStringLiteral("用户名"))},
+        {"no password", "Password", QVariant(), empty.arg(QStringLiteral("密码"))},
+        {"no reply limit", "ReplyLimit", QVariant(), empty.arg(QStringLiteral("时间限制(秒)"))},
+        {"reply limit 0", "ReplyLimit", 0, {}},
+        {"no interval", "Interval", QVariant(), empty.arg(QStringLiteral("间隔(分)"))},
+        {"interval 9", "Interval", 9, interval},
+        {"interval 10", "Interval", 10, {}},
+        {"interval -5", "Interval", -5, interval},
+        // Only codes 32 and below are blanks: an ideographic space is a character.
+        {"ideographic space", "BBS", QStringLiteral("\u3000"), {}},
+    };
+    int saved = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        window->actAddnewExecute();
+        fill(QStringLiteral("论坛%1").arg(saved));
+        if (!c.field.isEmpty())
+            ds->setValue(c.field, c.value);
+        const bool ok = save();
+        const QStringList shown = shownTexts();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(ds->state(), State::Browse);
+            ++saved;
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(shown, QStringList{c.message});
+            // The row stays in its insert state with what was typed; nothing reached the file.
+            EXPECT_EQ(ds->state(), State::Insert);
+            EXPECT_EQ(ds->text(QStringLiteral("UserID")), c.field == "UserID" ? c.value.toString() : QStringLiteral("张三"));
+            window->actCancelExecute();
+        }
+        EXPECT_EQ(queryFile(QStringLiteral("SELECT count(*) FROM BBS")).value(0).value(0).toInt(), saved);
+    }
+
+    // With several empty fields the first in field order is named.
+    window->actAddnewExecute();
+    ds->setValue(QStringLiteral("BBS"), QStringLiteral("只有名字"));
+    EXPECT_FALSE(save());
+    EXPECT_EQ(shownTexts(), QStringList{empty.arg(QStringLiteral("登录页面"))});
+}
+
+TEST_F(Accounts, NewRowGetsDefaultsAndVanishesWhenUntouched)
+{
+    seedAccounts({QStringLiteral("甲")});
+    start();
+    ASSERT_EQ(ds->recordCount(), 1);
+
+    window->actAddnewExecute();
+    EXPECT_EQ(ds->state(), State::Insert);
+    EXPECT_FALSE(ds->isModified());
+    EXPECT_EQ(ds->text(QStringLiteral("ReplyLimit")), QStringLiteral("5"));
+    EXPECT_EQ(ds->text(QStringLiteral("Interval")), QStringLiteral("30"));
+    EXPECT_EQ(ds->text(QStringLiteral("AutoReply")), QStringLiteral("False"));
+    EXPECT_EQ(ds->text(QStringLiteral("AutoWatch")), QStringLiteral("True"));
+    EXPECT_EQ(window->DBEdit6->text(), QStringLiteral("30"));
+    EXPECT_TRUE(window->DBCheckBox2->isChecked());
+    EXPECT_EQ(window->dsWatch->recordCount(), 0);
+
+    // Save at once: gone without a message, nothing written.
+    EXPECT_TRUE(save());
+    EXPECT_TRUE(shownTexts().isEmpty());
+    EXPECT_EQ(ds->recordCount(), 1);
+    EXPECT_EQ(ds->state(), State::Browse);
+
+    // Moving to another row drops an untouched new row the same way.
+    window->actAddnewExecute();
+    ds->setCurrentRow(0);
+    EXPECT_EQ(ds->recordCount(), 1);
+    EXPECT_EQ(ds->state(), State::Browse);
+
+    // Saved with its texts filled in, the defaults are what reaches the file.
+    window->actAddnewExecute();
+    fill(QStringLiteral("乙"));
+    EXPECT_TRUE(save());
+    EXPECT_EQ(queryFile(QStringLiteral("SELECT ReplyLimit, Interval, AutoReply, AutoWatch FROM BBS WHERE BBS = '乙'")),
+              (QVector<QVector<QVariant>>{{5, 30, 0, 1}}));
+}
+
+TEST_F(Accounts, RefusedBatchWriteKeepsFileAndCacheThenSucceedsWhenMended)
+{
+    seedAccounts({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    const auto before = queryFile(QStringLiteral("SELECT rowid, * FROM BBS ORDER BY rowid"));
+    start();
+
+    // A deletion, a change, a good new row, and a new row whose name is too long for its column.
+    ds->setCurrentRow(0);
+    ds->deleteCurrent();
+    ds->setCurrentRow(0);  // "two"
+    ds->setValue(QStringLiteral("UserID"), QStringLiteral("changed"));
+    ds->post();
+    window->actAddnewExecute();
+    fill(QStringLiteral("good"));
+    ds->post();
+    window->actAddnewExecute();
+    fill(QStringLiteral("x").repeated(Database::bbsWidth + 1));
+
+    EXPECT_FALSE(save());
+    const QStringList shown = shownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("BBS longer than 20 characters"))) << shown[0].toStdString();
+    EXPECT_EQ(queryFile(QStringLiteral("SELECT rowid, * FROM BBS ORDER BY rowid")), before);
+
+    // Every cached change is still there, a second failed try changes nothing either.
+    EXPECT_TRUE(ds->hasPendingUpdates());
+    EXPECT_EQ(ds->recordCount(), 4);
+    EXPECT_FALSE(save());
+    shownTexts();
+    EXPECT_EQ(queryFile(QStringLiteral("SELECT rowid, * FROM BBS ORDER BY rowid")), before);
+
+    ds->setCurrentRow(3);
+    ds->setValue(QStringLiteral("BBS"), QStringLiteral("mended"));
+    EXPECT_TRUE(save());
+    EXPECT_TRUE(shownTexts().isEmpty());
+    EXPECT_FALSE(ds->hasPendingUpdates());
+    EXPECT_EQ(queryFile(QStringLiteral("SELECT BBS, UserID FROM BBS ORDER BY rowid")),
+              (QVector<QVector<QVariant>>{{QStringLiteral("two"), QStringLiteral("changed")},
+                                          {QStringLiteral("three"), QStringLiteral("me")},
+                                          {QStringLiteral("good"), QStringLiteral("张三")},
+                                          {QStringLiteral("mended"), QStringLiteral("张三")}}));
+}
+
+TEST_F(Accounts, DeleteAsksThenWritesAndKeepsWatchedThreads)
+{
+    seedAccounts({QStringLiteral("甲"), QStringLiteral("乙")});
+    queryFile(QStringLiteral("INSERT INTO WatchData VALUES ('t1.php', 'u', '甲'), ('t2.php', 'v', '甲'), "
+                             "('t3.php', 'w', '乙')"));
+    start();
+    ASSERT_EQ(ds->recordCount(), 2);
+
+    MessageBox::setNextAnswer(false);
+    EXPECT_TRUE(guarded(window.get(), [this] { window->actDeleteExecute(); }));
+    auto shown = MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, MessageBox::Kind::Question);
+    EXPECT_EQ(shown[0].text, QStringLiteral("确定删除？"));
+    EXPECT_EQ(shown[0].caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(ds->recordCount(), 2);
+
+    MessageBox::setNextAnswer(true);
+    EXPECT_TRUE(guarded(window.get(), [this] { window->actDeleteExecute(); }));
+    EXPECT_EQ(MessageBox::takeShown().size(), 1);
+    EXPECT_EQ(ds->recordCount(), 1);
+    EXPECT_EQ(queryFile(QStringLiteral("SELECT BBS FROM BBS")), (QVector<QVector<QVariant>>{{QStringLiteral("乙")}}));
+    EXPECT_EQ(queryFile(QStringLiteral("SELECT count(*) FROM WatchData WHERE BBS = '甲'")).value(0).value(0).toInt(), 2);
+
+    // With no account left, OK fails with the dataset's error and nothing changes.
+    MessageBox::setNextAnswer(true);
+    EXPECT_TRUE(guarded(window.get(), [this] { window->actDeleteExecute(); }));
+    MessageBox::setNextAnswer(true);
+    EXPECT_FALSE(guarded(window.get(), [this] { window->actDeleteExecute(); }));
+    shown = MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[2].kind, MessageBox::Kind::Error);
+    EXPECT_EQ(queryFile(QStringLiteral("SELECT count(*) FROM WatchData")).value(0).value(0).toInt(), 3);
+}
+
+TEST_F(Accounts, WatchedThreadsFollowTheCurrentAccount)
+{
+    seedAccounts({QStringLiteral("甲"), QStringLiteral("乙")});
+    queryFile(QStringLiteral("INSERT INTO WatchData VALUES ('t1.php', 'u', '甲'), ('t2.php', 'v', '甲'), "
+                             "('t3.php', 'w', '乙'), ('orphan.php', 'x', NULL)"));
+    start();
+    CachedTable *watch = window->dsWatch;
+    EXPECT_EQ(watch->recordCount(), 2);
+    ds->setCurrentRow(1);
+    ASSERT_EQ(watch->recordCount(), 1);
+    EXPECT_EQ(watch->text(QStringLiteral("TopicLink")), QStringLiteral("t3.php"));
+
+    watch->append();
+    watch->setValue(QStringLiteral("TopicLink"), QStringLiteral("new.php"));
+    watch->post();
+    EXPECT_EQ(watch->text(QStringLiteral("BBS")), QStringLiteral("乙"));
+
+    // A new account not yet posted has no watched threads, not those without a forum name.
+    window->actAddnewExecute();
+    EXPECT_EQ(watch->recordCount(), 0);
+    window->actCancelExecute();
+    EXPECT_EQ(watch->recordCount(), 2);
+}
+
+TEST_F(Accounts, PasswordKeyProblemsShowEmptyBoxAndRefuseTypedPassword)
+{
+    start();
+    window->actAddnewExecute();
+    fill(QStringLiteral("甲"));
+    ds->setValue(QStringLiteral("Password"), VanduEncrypt(QStringLiteral("secret"), PasswordKey::load()));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(window->DBEdit4->text(), QStringLiteral("secret"));
+    const QString stored = ds->text(QStringLiteral("Password"));
+
+    // A malformed key: the box shows nothing, and a typed password is refused with the focus
+    // back in the box and the stored value untouched.
+    QFile keyFile(PasswordKey::filePath());
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keyFile.write("[Cipher]\nPasswordKey=12ab\n");
+    keyFile.close();
+    ds->setCurrentRow(0);
+    window->actAddnewExecute();
+    window->actCancelExecute();
+    EXPECT_EQ(window->DBEdit4->text(), QString());
+
+    window->DBEdit4->setText(QStringLiteral("typed"));
+    emit window->DBEdit4->textEdited(QStringLiteral("typed"));
+    EXPECT_FALSE(save());
+    const QStringList shown = shownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("malformed"))) << shown[0].toStdString();
+    EXPECT_EQ(window->focusWidget(), window->DBEdit4);
+    EXPECT_EQ(ds->text(QStringLiteral("Password")), stored);
+    EXPECT_EQ(window->DBEdit4->text(), QStringLiteral("typed"));
+    EXPECT_EQ(queryFile(QStringLiteral("SELECT Password FROM BBS")).value(0).value(0).toString(), stored);
+}
+
+TEST_F(Accounts, NumberBoxesConvertWhenTheRowIsSaved)
+{
+    start();
+    struct Case
+    {
+        QString typed;
+        QString shown;       // error shown on Save; empty when accepted
+        QString stored;      // ReplyLimit as written
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), QStringLiteral("'abc' is not a valid integer value"), {}},
+        {QStringLiteral("40000"), QStringLiteral("40000 is not a valid value for field 'ReplyLimit'. The allowed range is -32768 to 32767"), {}},
+        {QStringLiteral(" "), QStringLiteral("字段：时间限制(秒)不能为空..."), {}},
+        {QStringLiteral(" 12 "), {}, QStringLiteral("12")},
+        {QStringLiteral("0"), {}, QStringLiteral("0")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        window->actAddnewExecute();
+        fill(QStringLiteral("f"));
+        window->DBEdit5->setText(c.typed);
+        emit window->DBEdit5->textEdited(c.typed);
+        EXPECT_EQ(save(), c.shown.isEmpty());
+        EXPECT_EQ(shownTexts(), c.shown.isEmpty() ? QStringList() : QStringList{c.shown});
+        if (c.shown.isEmpty()) {
+            EXPECT_EQ(queryFile(QStringLiteral("SELECT ReplyLimit FROM BBS ORDER BY rowid DESC LIMIT 1")).value(0).value(0).toString(),
+                      c.stored);
+            EXPECT_EQ(window->DBEdit5->text(), c.stored);
+        } else {
+            EXPECT_EQ(window->DBEdit5->text(), c.typed);
+            window->actCancelExecute();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the real widgets, as a user would.
+
+template<typename T>
+T *widget(QWidget *window, const char *name)
+{
+    T *found = window->findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// The buttons follow the dataset's state whenever the application becomes idle, that is when
+// the event loop is about to block: run a real loop for a moment.
+void idle(int ms = 5)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void clickWhenEnabled(QPushButton *button)
+{
+    for (int i = 0; i < 100 && !button->isEnabled(); ++i)
+        idle();
+    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void typeInto(QLineEdit *box, const QString &text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    // Chinese has no key of its own: send each character as the text of a key press.
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+TEST(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
+{
+    AccountsSandbox sandbox;
+    auto window = startWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto *grid = widget<QTableView>(window.get(), "DBGrid1");
+    auto *name = widget<QLineEdit>(window.get(), "DBEdit1");
+    auto *host = widget<QLineEdit>(window.get(), "DBEdit2");
+    auto *user = widget<QLineEdit>(window.get(), "DBEdit3");
+    auto *password = widget<QLineEdit>(window.get(), "DBEdit4");
+    auto *replyLimit = widget<QLineEdit>(window.get(), "DBEdit5");
+    auto *interval = widget<QLineEdit>(window.get(), "DBEdit6");
+    auto *autoReply = widget<QCheckBox>(window.get(), "DBCheckBox1");
+    auto *addnew = widget<QPushButton>(window.get(), "btnAddnew");
+    auto *save = widget<QPushButton>(window.get(), "btnSave");
+    auto *remove = widget<QPushButton>(window.get(), "btnDelete");
+    ASSERT_TRUE(grid && name && host && user && password && replyLimit && interval && autoReply && addnew && save && remove);
+
+    // The grid: display labels as titles, no password column.
+    QStringList titles;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{"论坛名称", "登录页面", "用户名", "时间限制(秒)", "间隔(分)", "自动回贴", "自动盯贴"}));
+
+    idle();
+    EXPECT_FALSE(save->isEnabled());
+    for (const QString &forum : {QStringLiteral("水木"), QStringLiteral("一塌糊涂")}) {
+        clickWhenEnabled(addnew);
+        // The boxes refuse characters beyond their columns' widths.
+        for (auto [box, most] : {std::pair{name, 20}, {host, 60}, {user, 20}, {password, 20}}) {
+            typeInto(box, QStringLiteral("长").repeated(most + 5));
+            EXPECT_EQ(box->text().size(), most) << box->objectName().toStdString();
+        }
+        typeInto(name, forum);
+        typeInto(host, QStringLiteral("http://127.0.0.1/bbs/logging.php"));
+        typeInto(user, QStringLiteral("用户") + forum);
+        typeInto(password, QStringLiteral("密码pass") + forum);
+        QTest::mouseClick(autoReply, Qt::LeftButton);
+        clickWhenEnabled(save);
+        EXPECT_TRUE(shownTexts().isEmpty());
+    }
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+
+    // The password box shows the typed password back, masked.
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password->text(), QStringLiteral("密码pass一塌糊涂"));
+
+    // Edit the first account: pick it in the grid, change the interval, save.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == QStringLiteral("水木"); }, 2000));
+    typeInto(interval, QStringLiteral("9"));
+    clickWhenEnabled(save);
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("时间不能低于10分钟，否则容易被封号哦!")});
+    EXPECT_EQ(interval->text(), QStringLiteral("9"));
+    // Leaving the refused row is refused too: the row and its typed text stay.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    idle(20);
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("时间不能低于10分钟，否则容易被封号哦!")});
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(interval->text(), QStringLiteral("9"));
+    typeInto(interval, QStringLiteral("45"));
+    typeInto(replyLimit, QStringLiteral("0"));
+    clickWhenEnabled(save);
+    EXPECT_TRUE(shownTexts().isEmpty());
+
+    // Delete the second account through its button.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == QStringLiteral("一塌糊涂"); }, 2000));
+    MessageBox::setNextAnswer(true);
+    clickWhenEnabled(remove);
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("确定删除？")});
+
+    // The grid's own delete key only caches the deletion; closing the window writes nothing.
+    window->activateWindow();
+    grid->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    MessageBox::setNextAnswer(true);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Delete record?")});
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+
+    window->close();
+    window.reset();
+    frmTopicManager = nullptr;
+
+    // What reached the file: one account, its password enciphered only.
+    const auto rows = queryFile(QStringLiteral("SELECT BBS, IPHost, UserID, Password, ReplyLimit, Interval, AutoReply, "
+                                               "AutoWatch FROM BBS"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0].toString(), QStringLiteral("水木"));
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("用户水木"));
+    const QString stored = rows[0][3].toString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("pass")));
+    EXPECT_EQ(VanduDecrypt(stored, PasswordKey::load()), QStringLiteral("密码pass水木"));
+    EXPECT_EQ(rows[0][4].toInt(), 0);
+    EXPECT_EQ(rows[0][5].toInt(), 45);
+    EXPECT_EQ(rows[0][6].toInt(), 1);
+    EXPECT_EQ(rows[0][7].toInt(), 1);
+    QFile file(QStringLiteral("DB.mdb"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(QStringLiteral("密码pass").toUtf8()));
+
+    // A new start shows it again.
+    auto again = startWindow();
+    EXPECT_TRUE(shownTexts().isEmpty());
+    auto *againName = widget<QLineEdit>(again.get(), "DBEdit1");
+    EXPECT_EQ(again->dsBBS->recordCount(), 1);
+    EXPECT_EQ(againName->text(), QStringLiteral("水木"));
+    EXPECT_EQ(widget<QLineEdit>(again.get(), "DBEdit4")->text(), QStringLiteral("密码pass水木"));
+    again.reset();
+    frmTopicManager = nullptr;
+}
+
+} // namespace

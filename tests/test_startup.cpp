@@ -1,0 +1,175 @@
+// Start-up of the main window with a good, a missing and a broken DB.mdb, and the reset of the
+// embedded browser's session.
+
+#include "support/AccountsSandbox.h"
+
+#include "browser/core/BrowserUtils.h"
+#include "store/CachedTable.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+void idle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void writeFile(const QString &path, const QByteArray &content = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
+TEST(Startup, MissingDatabaseIsCreatedWithBothTables)
+{
+    AccountsSandbox sandbox;
+    {
+        auto window = startWindow();
+        EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+        EXPECT_TRUE(window->dsBBS->isActive());
+        EXPECT_TRUE(window->dsWatch->isActive());
+        EXPECT_EQ(window->dsBBS->recordCount(), 0);
+    }
+    frmTopicManager = nullptr;
+    auto columns = [](const char *table) {
+        QStringList names;
+        for (const auto &row : queryFile(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
+            names << row.value(1).toString();
+        return names;
+    };
+    EXPECT_EQ(columns("BBS"), (QStringList{"BBS", "IPHost", "UserID", "Password", "ReplyLimit", "Interval",
+                                           "AutoReply", "AutoWatch"}));
+    EXPECT_EQ(columns("WatchData"), (QStringList{"TopicLink", "ReplyUser", "BBS"}));
+}
+
+TEST(Startup, BrokenDatabaseShowsMessageAndWindowStillOpensAndCloses)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"not a database", [] { writeFile(QStringLiteral("DB.mdb"), QByteArray("Standard Jet DB\0\0\0 not sqlite", 30)); }},
+        {"a folder", [] { QDir().mkdir(QStringLiteral("DB.mdb")); }},
+        {"unreadable", [] {
+             writeFile(QStringLiteral("DB.mdb"), QByteArray());
+             QFile::setPermissions(QStringLiteral("DB.mdb"), {});
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "unreadable" && geteuid() == 0)
+            continue;  // root reads every file
+        AccountsSandbox sandbox;
+        c.prepare();
+        const QFileInfo before(QStringLiteral("DB.mdb"));
+        auto window = startWindow();
+        const auto shown = MessageBox::takeShown();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].kind, MessageBox::Kind::Error);
+        EXPECT_TRUE(shown[0].text.contains(QStringLiteral("DB.mdb"))) << shown[0].text.toStdString();
+        EXPECT_FALSE(window->dsBBS->isActive());
+
+        // The window opens, its boxes take no typing, every account action is off, and idle
+        // updates raise nothing.
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        idle();
+        idle();
+        EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+        EXPECT_TRUE(window->DBEdit1->isReadOnly());
+        EXPECT_FALSE(window->DBCheckBox1->isEnabled());
+        for (QPushButton *button : {window->btnAddnew, window->btnSave, window->btnCancel, window->btnDelete})
+            EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        QTest::keyClicks(window->DBEdit1, QStringLiteral("abc"));
+        EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+
+        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        EXPECT_FALSE(window->isVisible());
+        window.reset();
+        frmTopicManager = nullptr;
+        EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+        // Nothing was made of the broken file.
+        const QFileInfo after(QStringLiteral("DB.mdb"));
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.size(), before.size());
+    }
+}
+
+TEST(SessionReset, StartUpDeletesTheProfileCookiesAndNothingElse)
+{
+    AccountsSandbox sandbox;
+    const QString folder = GetCookiesFolder();
+    EXPECT_EQ(folder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/browser"));
+    EXPECT_TRUE(folder.startsWith(sandbox.path(QString())));
+    const QString gone[] = {folder + "/Cookies", folder + "/Cookies-journal"};
+    const QString kept[] = {folder + "/Local Storage/leveldb/000003.log", folder + "/Visited Links",
+                            folder + "/Cookies.bak", folder + "/sub/Cookies", folder + "/../Cookies",
+                            sandbox.path("Cookies")};
+    for (const QString &file : gone)
+        writeFile(file);
+    for (const QString &file : kept)
+        writeFile(file);
+
+    auto window = startWindow();
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+    window.reset();
+    frmTopicManager = nullptr;
+    for (const QString &file : gone)
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    for (const QString &file : kept)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+
+    // No profile folder yet: nothing to do, nothing raised.
+    QDir(folder).removeRecursively();
+    EXPECT_NO_THROW(ClearBrowserSession());
+}
+
+TEST(SessionReset, DeleteFilesStaysInsideTheFolderItNames)
+{
+    AccountsSandbox sandbox;
+    const QString dir = QDir::cleanPath(sandbox.path("cookies"));
+    writeFile(dir + "/a.txt");
+    writeFile(dir + "/b.txt");
+    writeFile(dir + "/keep.dat");
+    writeFile(dir + "/inner/c.txt");
+    writeFile(sandbox.path("outside.txt"));
+    writeFile(sandbox.path("Cookies"));
+    QDir(dir).mkdir("folder.txt");
+
+    // Refused outright: no name, a relative or root folder, climbing out, an empty file part.
+    const QString refused[] = {QString(), QString(QChar(0)), QStringLiteral("Cookies"), QStringLiteral("*.txt"),
+                               QStringLiteral("/*.txt"), dir + "/../*.txt", dir + "/", dir + "/..",
+                               QStringLiteral("./Cookies")};
+    for (const QString &spec : refused)
+        EXPECT_FALSE(DeleteFiles(spec + QChar(0))) << spec.toStdString();
+    EXPECT_TRUE(QFile::exists(sandbox.path("outside.txt")));
+    EXPECT_TRUE(QFile::exists(sandbox.path("Cookies")));
+
+    EXPECT_TRUE(DeleteFiles(dir + "/*.txt" + QChar(0) + dir + "/missing" + QChar(0) + QChar(0)));
+    EXPECT_FALSE(QFile::exists(dir + "/a.txt"));
+    EXPECT_FALSE(QFile::exists(dir + "/b.txt"));
+    for (const QString &file : {dir + "/keep.dat", dir + "/inner/c.txt", sandbox.path("outside.txt")})
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    EXPECT_TRUE(QFileInfo(dir + "/folder.txt").isDir());
+}
+
+} // namespace
