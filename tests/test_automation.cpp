@@ -10,6 +10,7 @@
 #include "store/Cipher.h"
 #include "store/Database.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,7 +67,10 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_oldDir = QDir::currentPath();
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", m_dir.path().toUtf8());  // the key file and the browser's data folder
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        TfrmTopicManager::setMessageIniFolder(m_dir.path());
         MessageBox::takeShown();
         // The pauses are recorded, not slept: what they would last is what the tests check.
         SetBlockingPauseForTesting([this](int ms) { m_pauses.append(ms); });
@@ -80,6 +84,8 @@ protected:
         Database::close();
         m_forums.clear();
         QDir::setCurrent(m_oldDir);
+        qputenv("HOME", m_oldHome);
+        TfrmTopicManager::setMessageIniFolder(QString());
     }
 
     // Forums on two ports share the browser's cookies (one host); a test that needs two
@@ -189,6 +195,7 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_oldDir;
+    QByteArray m_oldHome;
     std::vector<std::unique_ptr<TestForum>> m_forums;
     std::unique_ptr<TfrmTopicManager> m_window;
     QVector<int> m_pauses;
@@ -554,7 +561,14 @@ TEST_F(Automation, GridDoubleClickStopsAndOpensTheManualWindowOnlyAfterThePass)
     struct Opening { bool busy; bool running; int replies; };
     QVector<Opening> openings;
     QObject::connect(&w(), &TfrmTopicManager::manualWindowOpening, &w(),
-                     [&] { openings.append({w().isBusy(), w().isRunning(), int(f.replies().size())}); });
+                     [&] {
+                         openings.append({w().isBusy(), w().isRunning(), int(f.replies().size())});
+                         // The manual window is modal: close it once it runs.
+                         QTimer::singleShot(200, &w(), [] {
+                             if (QWidget *modal = QApplication::activeModalWidget())
+                                 modal->close();
+                         });
+                     });
     auto doubleClickGrid = [&] {
         const QRect cell = w().DBGrid1->visualRect(w().DBGrid1->model()->index(0, 0));
         QTest::mouseDClick(w().DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
