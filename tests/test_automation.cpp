@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -185,7 +187,12 @@ protected:
         return texts;
     }
 
-    void clickAuto() { QTest::mouseClick(m_window->btnAuto, Qt::LeftButton); }
+    // The user's click, after the idle-time update that comes before every click.
+    void clickAuto()
+    {
+        m_window->dsAutoUpdate();
+        QTest::mouseClick(m_window->btnAuto, Qt::LeftButton);
+    }
 
     // Waits with the event loop running, so that timers fire as they would for the user.
     bool waitFor(const std::function<bool()> &condition, int ms = 60000)
@@ -571,6 +578,8 @@ TEST_F(Automation, GridDoubleClickStopsAndOpensTheManualWindowOnlyAfterThePass)
                      });
     auto doubleClickGrid = [&] {
         const QRect cell = w().DBGrid1->visualRect(w().DBGrid1->model()->index(0, 0));
+        // A real double click: a first click, then the second press that makes it double.
+        QTest::mouseClick(w().DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(w().DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
     };
 
