@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -34,6 +35,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -240,6 +248,7 @@ TEST_F(Automation, StartByClickRunsTheFirstWatchPassAndArmsBothTimers)
                    {QStringLiteral("乙"), elsewhere, QString()}});
     openWindow();
     w().lsbNew->addItem(QStringLiteral("上次的"));  // a start empties the list
+    w().dsBBS->setCurrentRow(1);  // the reply period comes from the first account all the same
 
     clickAuto();
 
@@ -251,6 +260,7 @@ TEST_F(Automation, StartByClickRunsTheFirstWatchPassAndArmsBothTimers)
     EXPECT_EQ(w().tmCheck->interval(), 300000);
     EXPECT_TRUE(w().tmReply->isActive());
     EXPECT_EQ(w().tmReply->interval(), 30 * 60 * 1000);  // the first account's, for every account
+    EXPECT_EQ(w().dsBBS->currentRow(), 0);
 
     const QString host = login.mid(7, login.lastIndexOf(QLatin1Char('/')) - 7);
     const QStringList expected{QStringLiteral("别人回了    bob"), QStringLiteral("重音    émile"),
@@ -265,8 +275,11 @@ TEST_F(Automation, StartByClickRunsTheFirstWatchPassAndArmsBothTimers)
 
     // The next pass finds the same news: no second entry. Each account, watched or not, is
     // followed by half a second.
+    // The window comes back from the notification area while the hint shows.
     m_pauses.clear();
+    w().hide();
     w().tmCheckTimer();
+    EXPECT_TRUE(w().isVisible());
     EXPECT_EQ(m_pauses, (QVector<int>{500, 500}));
     EXPECT_EQ(entries(), expected);
     EXPECT_TRUE(w().tmCheck->isActive());
@@ -437,6 +450,29 @@ TEST_F(Automation, ReplyPassBumpsEachWatchedThreadOfEachAutoReplyAccount)
     EXPECT_FALSE(w().isBusy());
 }
 
+TEST_F(Automation, EveryCommonReplyCanBeDrawn)
+{
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    QVector<Watched> watched;
+    for (int i = 0; i < 24; ++i)
+        watched.append({QStringLiteral("甲"), thread(f, QStringLiteral("alice"), QStringLiteral("帖%1").arg(i),
+                                                    QStringLiteral("alice")), QString()});
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false}},
+                  watched);
+    const QStringList replies{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")};
+    openWindow(replies);
+    clickAuto();
+    w().tmReplyTimer();
+
+    // 24 uniform draws miss one of three replies once in about 5000 runs.
+    QSet<QString> drawn;
+    for (const auto &r : f.replies())
+        drawn.insert(r.message);
+    EXPECT_EQ(f.replies().size(), 24);
+    EXPECT_EQ(drawn, QSet<QString>(replies.begin(), replies.end()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Stops, ticks and the grid double click while a pass waits for a page
 
@@ -502,7 +538,10 @@ TEST_F(Automation, StopDuringWatchPassEndsItAtTheNextRow)
     writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, false, true}},
                   {{QStringLiteral("甲"), news, QString()}});
     openWindow();
-    onFirstPage(w(), QStringLiteral("my.php?item=threads"), [&] { clickAuto(); });
+    onFirstPage(w(), QStringLiteral("my.php?item=threads"), [&] {
+        clickAuto();
+        w().hide();  // in the notification area
+    });
 
     clickAuto();
 
@@ -511,6 +550,7 @@ TEST_F(Automation, StopDuringWatchPassEndsItAtTheNextRow)
     EXPECT_EQ(entries(), QStringList());  // neither the row nor the inbox was looked at
     EXPECT_EQ(logMessages(), QStringList{QStringLiteral("<C>:正在检查甲论坛贴子...")});
     EXPECT_FALSE(w().tmCheck->isActive());
+    EXPECT_FALSE(w().isVisible());  // nothing to show: the window stays away
 }
 
 TEST_F(Automation, TicksOfTheOtherTimerDuringAPassAreDropped)
