@@ -4,6 +4,7 @@
 #include "browser/core/BrowserUtils.h"
 #include "browser/core/LoginHosts.h"
 #include "forms/Guard.h"
+#include "forms/TfrmTopicModal.h"
 #include "forms/UpDown.h"
 #include "forms/UrlLabel.h"
 #include "resources/Texts.h"
@@ -23,10 +24,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -36,6 +41,8 @@
 
 #include <algorithm>
 #include <QWebEngineView>
+
+#include <functional>
 
 static void initQuenloResources()
 {
@@ -53,9 +60,70 @@ T *named(T *object, const char *name)
     return object;
 }
 
+QString &messageIniFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+// Beside the executable, whatever the current directory is.
 QString messageIniPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Message.ini");
+    const QString &folder = messageIniFolderOverride();
+    return (folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder) + QStringLiteral("/Message.ini");
+}
+
+QStringList itemTexts(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+// Runs `handler` on every double click inside `widget`, after the click before it has
+// moved the selection.
+class DoubleClickFilter : public QObject
+{
+public:
+    DoubleClickFilter(QObject *parent, std::function<void()> handler) : QObject(parent), m_handler(std::move(handler)) {}
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            m_handler();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+void onDoubleClick(QWidget *widget, std::function<void()> handler)
+{
+    widget->installEventFilter(new DoubleClickFilter(widget, std::move(handler)));
+}
+
+// Shows the tray icon for the whole run. A desktop panel may come up after us, so keep
+// looking for a notification area for a while before giving up.
+void showTrayIcon(QSystemTrayIcon *icon)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        icon->show();
+        return;
+    }
+    auto *retry = new QTimer(icon);
+    retry->setInterval(5000);
+    QObject::connect(retry, &QTimer::timeout, icon, [icon, retry, tries = 0]() mutable {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            icon->show();
+        if (icon->isVisible() || ++tries >= 12)
+            retry->deleteLater();
+    });
+    retry->start();
 }
 
 } // namespace
@@ -150,6 +218,10 @@ void TfrmTopicManager::buildForm()
     lblHint = named(new QLabel(Texts::newRepliesHint(), central), "lblHint");
     lblHint->setStyleSheet(QStringLiteral("color: #ff0000; font-weight: bold"));
     lblHint->hide();
+    // Its place stays reserved, so the window does not grow when news comes in.
+    QSizePolicy hintPolicy = lblHint->sizePolicy();
+    hintPolicy.setRetainSizeWhenHidden(true);
+    lblHint->setSizePolicy(hintPolicy);
 
     ActionList1 = named(new QObject(this), "ActionList1");
     auto makeAction = [this](const char *name, const QString &caption) {
@@ -210,6 +282,9 @@ void TfrmTopicManager::buildForm()
     memLog = named(new QPlainTextEdit(TabSheet1), "memLog");
     memLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Keeps appending quick and memory bounded in a run of weeks: the oldest lines go first.
+    // This also switches off the undo history, which would grow with every line.
+    memLog->setMaximumBlockCount(logLineLimit);
     (new QVBoxLayout(TabSheet1))->addWidget(memLog);
     TabSheet1->layout()->setContentsMargins(0, 0, 0, 0);
 
@@ -258,6 +333,11 @@ void TfrmTopicManager::buildForm()
     tmReply->setInterval(1000);
 
     RzTrayIcon1 = named(new QSystemTrayIcon(windowIcon(), this), "RzTrayIcon1");
+    connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            guarded(this, [this] { RestoreApp(); });
+    });
+    showTrayIcon(RzTrayIcon1);
 
     m_driver = new PageDriver(wbbMain);
 
@@ -272,8 +352,9 @@ void TfrmTopicManager::buildForm()
     connect(tmReply, &QTimer::timeout, this, [this] { guarded(this, [this] { tmReplyTimer(); }); });
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guarded(this, [this] { DBGrid1DblClick(); }); });
     connect(lsbNew, &QListWidget::itemDoubleClicked, this, [this] { guarded(this, [this] { lsbNewDblClick(); }); });
-    connect(lsbCommond, &QListWidget::itemDoubleClicked, this,
-            [this] { guarded(this, [this] { lsbCommondDblClick(); }); });
+    // Anywhere in the list, not only on an item: on the empty part (which clears the
+    // selection) it opens the editor for a new reply.
+    onDoubleClick(lsbCommond->viewport(), [this] { guarded(this, [this] { lsbCommondDblClick(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button2Click(); }); });
 
@@ -315,8 +396,9 @@ void TfrmTopicManager::FormCreate()
     FWatchSet = std::make_unique<WatchSnapshot>();
     FLoginHosts = std::make_unique<LoginHosts>();
     FMsgIni = std::make_unique<MessageFile>(messageIniPath());
-    QStringList replies;
+    QStringList replies = itemTexts(lsbCommond);
     LoadMsgSection(QStringLiteral("AutoMsg"), replies);
+    lsbCommond->clear();
     lsbCommond->addItems(replies);
     FRunning = false;
     btnAuto->setText(Texts::startCaption());
@@ -325,10 +407,7 @@ void TfrmTopicManager::FormCreate()
 void TfrmTopicManager::FormDestroy()
 {
     m_destroyed = true;
-    QStringList replies;
-    for (int i = 0; i < lsbCommond->count(); ++i)
-        replies << lsbCommond->item(i)->text();
-    SaveMsgSection(QStringLiteral("AutoMsg"), replies);
+    SaveMsgSection(QStringLiteral("AutoMsg"), itemTexts(lsbCommond));
     FMsgIni.reset();
     FLoginHosts.reset();
     ClearNewReplies();
@@ -347,6 +426,14 @@ void TfrmTopicManager::closeEvent(QCloseEvent *event)
 void TfrmTopicManager::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    // Minimised into the notification area; without one the window stays on the taskbar, or
+    // the user could not get it back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && RzTrayIcon1->isVisible()
+        && QSystemTrayIcon::isSystemTrayAvailable())
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                hide();
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -630,21 +717,200 @@ void TfrmTopicManager::actDeleteUpdate()
 // ---------------------------------------------------------------------------------------------
 // Message file and common replies
 
-void TfrmTopicManager::LoadMsgSection(const QString &, QStringList &) {}
-void TfrmTopicManager::SaveMsgSection(const QString &, const QStringList &) {}
-void TfrmTopicManager::lsbCommondDblClick() {}
-void TfrmTopicManager::Button1Click() {}
-void TfrmTopicManager::Button2Click() {}
+void TfrmTopicManager::setMessageIniFolder(const QString &Folder)
+{
+    messageIniFolderOverride() = Folder;
+}
+
+void TfrmTopicManager::LoadMsgSection(const QString &Section, QStringList &Strings)
+{
+    if (!FMsgIni)
+        return;
+    const QStringList values = FMsgIni->readSection(Section);
+    if (values.isEmpty())
+        return;  // no file, no section or no key: the caller's default stays
+    Strings = values;
+}
+
+void TfrmTopicManager::SaveMsgSection(const QString &Section, const QStringList &Strings)
+{
+    if (!FMsgIni)
+        return;
+    FMsgIni->writeSection(Section, Strings);
+}
+
+void TfrmTopicManager::lsbCommondDblClick()
+{
+    // Parented to this window so it is centred on it and freed with it at the latest.
+    std::unique_ptr<TfrmTopicModal> editor = std::make_unique<TfrmTopicModal>(lsbCommond, this);
+    frmTopicModal = editor.get();
+    const QList<QListWidgetItem *> selected = lsbCommond->selectedItems();
+    if (!selected.isEmpty())
+        editor->setReply(selected.first()->text());
+    editor->exec();
+    frmTopicModal = nullptr;
+}
+
+void TfrmTopicManager::Button1Click()
+{
+    lsbCommond->clearSelection();
+    lsbCommondDblClick();
+}
+
+void TfrmTopicManager::Button2Click()
+{
+    const QList<QListWidgetItem *> selected = lsbCommond->selectedItems();
+    if (!selected.isEmpty())
+        delete selected.first();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Log pane and new-replies list
 
-void TfrmTopicManager::AddLog(const QString &, bool) {}
-void TfrmTopicManager::AddNewReply(const QString &, const QString &) {}
-bool TfrmTopicManager::IsNewReplyLink(const QString &) const { return false; }
-void TfrmTopicManager::ClearNewReplies() { lsbNew->clear(); }
-void TfrmTopicManager::lsbNewDblClick() {}
-void TfrmTopicManager::RestoreApp() {}
+namespace {
+
+constexpr int newReplyUrlRole = Qt::UserRole;
+
+// The address of a new-reply entry; empty for one that has none (a failed login).
+QString entryUrl(const QListWidgetItem *item)
+{
+    return item->data(newReplyUrlRole).toString();
+}
+
+// Equal as whole strings when the letters A to Z are taken without case; every other
+// character, non-ASCII letters too, must match exactly.
+bool equalIgnoringAsciiCase(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (fold(a.at(i).unicode()) != fold(b.at(i).unicode()))
+            return false;
+    return true;
+}
+
+// The locale's long time format without the time-zone name that Qt's long formats carry
+// ("HH:mm:ss t", "t HH:mm:ss"): on every line of a local log it is only noise.
+QString longTimeFormat(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString result;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u't')
+            result += c;
+    }
+    return result.simplified();
+}
+
+} // namespace
+
+QString TfrmTopicManager::FormatLogLine(const QString &Msg, const QDateTime &When)
+{
+    const QLocale locale;
+    QString stamp = locale.toString(When.date(), QLocale::ShortFormat);
+    const QTime time = When.time();
+    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
+        stamp += QLatin1Char(' ') + locale.toString(time, longTimeFormat(locale));
+    return Msg + QLatin1String("      ") + stamp;
+}
+
+void TfrmTopicManager::AddLog(const QString &Msg, bool IsError)
+{
+    const QString line = FormatLogLine(Msg, QDateTime::currentDateTime());
+    const QColor colour = IsError ? QColor(255, 0, 0) : QColor(0, 0, 255);
+    QTextCharFormat format;
+    format.setForeground(colour);
+
+    // The newest line stays selected; while the pane has no focus that selection is drawn
+    // in the line's own colour on the plain background, so the user sees the line red or blue
+    // rather than in the selection colours.
+    QPalette palette = memLog->palette();
+    if (palette.color(QPalette::Inactive, QPalette::HighlightedText) != colour) {
+        palette.setBrush(QPalette::Inactive, QPalette::Highlight, palette.brush(QPalette::Inactive, QPalette::Base));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText, colour);
+        memLog->setPalette(palette);
+    }
+
+    QTextDocument *document = memLog->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    if (!document->isEmpty())
+        cursor.insertBlock(cursor.blockFormat(), format);
+    else
+        cursor.setBlockCharFormat(format);
+    cursor.insertText(line, format);
+    // Positions of the document, not of screen rows, so a wrapped line is selected whole;
+    // taken from the block after the insertion, since the line limit may have dropped the
+    // oldest line and shifted every position.
+    const QTextBlock block = cursor.block();
+    cursor.setPosition(block.position());
+    cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    memLog->setTextCursor(cursor);
+    memLog->ensureCursorVisible();
+}
+
+void TfrmTopicManager::AddNewReply(const QString &Text, const QString &URL)
+{
+    bool listed = false;
+    for (int i = 0; i < lsbNew->count() && !listed; ++i)
+        listed = QString::compare(lsbNew->item(i)->text(), Text, Qt::CaseInsensitive) == 0;
+    if (!listed) {
+        auto *item = new QListWidgetItem(Text);
+        item->setData(newReplyUrlRole, URL);
+        lsbNew->addItem(item);
+    }
+    lblHint->show();
+}
+
+void TfrmTopicManager::AddFailureEntry(const QString &Text)
+{
+    lsbNew->addItem(Text);
+}
+
+bool TfrmTopicManager::IsNewReplyLink(const QString &URL) const
+{
+    if (URL.isEmpty())
+        return false;  // an entry without an address never matches
+    for (int i = 0; i < lsbNew->count(); ++i)
+        if (equalIgnoringAsciiCase(entryUrl(lsbNew->item(i)), URL))
+            return true;
+    return false;
+}
+
+void TfrmTopicManager::ClearNewReplies()
+{
+    lsbNew->clear();
+}
+
+void TfrmTopicManager::lsbNewDblClick()
+{
+    if (lsbNew->count() == 0)
+        return;
+    const QList<QListWidgetItem *> selected = lsbNew->selectedItems();
+    if (selected.isEmpty())
+        return;
+    QListWidgetItem *entry = selected.first();
+    const QString url = entryUrl(entry);
+    if (!url.isEmpty()) {
+        RzURLLabel1->setUrl(url);
+        RzURLLabel1->click();  // the entry goes whether or not a browser could be started
+    }
+    delete entry;
+    if (lsbNew->count() == 0)
+        lblHint->hide();
+}
+
+void TfrmTopicManager::RestoreApp()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Page driver

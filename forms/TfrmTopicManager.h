@@ -3,6 +3,7 @@
 #include "browser/core/TopicRow.h"
 #include "store/AccountSnapshot.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -59,6 +60,9 @@ public:
     void actDeleteUpdate();
 
     // Message file and common replies
+    // Message.ini lives beside the executable; tests point it at a folder of their own
+    // (an empty folder restores the executable's).
+    static void setMessageIniFolder(const QString &Folder);
     void LoadMsgSection(const QString &Section, QStringList &Strings);
     void SaveMsgSection(const QString &Section, const QStringList &Strings);
     void lsbCommondDblClick();
@@ -66,8 +70,13 @@ public:
     void Button2Click();
 
     // Log pane and new-replies list
+    // The log keeps its newest lines only: beyond this many the oldest are dropped.
+    static constexpr int logLineLimit = 20000;
+    static QString FormatLogLine(const QString &Msg, const QDateTime &When);
     void AddLog(const QString &Msg, bool IsError);
     void AddNewReply(const QString &Text, const QString &URL);
+    // An entry without an address (a failed login): no duplicate test, no hint.
+    void AddFailureEntry(const QString &Text);
     bool IsNewReplyLink(const QString &URL) const;
     void ClearNewReplies();
     void lsbNewDblClick();

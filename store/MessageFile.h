@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// Message.ini: sections of values under the keys "0", "1", ... kept in UTF-8.
+// Message.ini: sections of values under the keys "0", "1", ... kept in UTF-8 without a
+// byte-order mark. Nothing is cached: every call reads or rewrites the file itself, so what
+// one window saved is what the next load sees.
 class MessageFile
 {
 public:
@@ -11,10 +13,14 @@ public:
     const QString &path() const { return m_path; }
 
     // The values of the section's keys in the order in which they stand in the file, trimmed
-    // and without one pair of enclosing quotes. Empty for a missing file, section or key.
+    // and without one pair of enclosing double or single quotes; a value keeps any "=" after
+    // the first and is never cut. Key names are not interpreted. Empty for a missing or
+    // unreadable file, a missing section or a section without keys.
     QStringList readSection(const QString &section) const;
-    // Makes the section hold exactly `values` under "0", "1", ... Throws QuenloError
-    // "Unable to write to <path>" when the file cannot be written; the old file stays whole.
+    // Makes the section hold exactly `values` under "0", "1", ... (an empty list leaves an
+    // empty section) and keeps every other section as it was. The file is replaced as a whole
+    // (temporary file beside it, then rename), so a failure leaves the old file untouched.
+    // Throws QuenloError "Unable to write to <full path>" when the file cannot be written.
     void writeSection(const QString &section, const QStringList &values);
 
 private:

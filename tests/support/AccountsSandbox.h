@@ -27,10 +27,12 @@ public:
     {
         qputenv("HOME", m_dir.path().toUtf8());
         QDir::setCurrent(m_dir.path());
+        TfrmTopicManager::setMessageIniFolder(m_dir.path());
         MessageBox::setTestMode(true);
     }
     ~AccountsSandbox()
     {
+        TfrmTopicManager::setMessageIniFolder(QString());
         QDir::setCurrent(m_oldCwd);
         qputenv("HOME", m_oldHome);
     }

@@ -1,0 +1,283 @@
+#include "forms/TfrmTopicManager.h"
+#include "forms/TfrmTopicModal.h"
+#include "forms/MessageBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QStringList items(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+class CommonRepliesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<TfrmTopicManager>();
+        window->show();
+        window->PageControl1->setCurrentWidget(window->tsNormalReply);
+        list = window->lsbCommond;
+    }
+
+    // Runs `inEditor` on the modal editor as soon as `open` has shown it; the editor must be
+    // closed by then. Returns false when no editor came up.
+    bool withEditor(const std::function<void()> &open, const std::function<void(TfrmTopicModal *)> &inEditor)
+    {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *editor = qobject_cast<TfrmTopicModal *>(QApplication::activeModalWidget());
+            if (!editor)
+                return;
+            seen = true;
+            EXPECT_EQ(editor, frmTopicModal);
+            EXPECT_EQ(editor->parentWidget(), window.get());
+            inEditor(editor);
+            if (editor->isVisible()) {
+                ADD_FAILURE() << "editor still open";
+                editor->reject();
+            }
+        });
+        open();
+        return seen;
+    }
+
+    static void type(TfrmTopicModal *editor, const QString &text)
+    {
+        auto *memo = editor->findChild<QPlainTextEdit *>(QStringLiteral("memModal"));
+        memo->setFocus();
+        QTest::keyClicks(memo, text);
+    }
+    static void ok(TfrmTopicModal *editor)
+    {
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton);
+    }
+
+    void doubleClickItem(int row)
+    {
+        QListWidgetItem *item = list->item(row);
+        const QPoint at = list->visualItemRect(item).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    std::unique_ptr<TfrmTopicManager> window;
+    QListWidget *list = nullptr;
+};
+
+} // namespace
+
+TEST_F(CommonRepliesTest, NewReplyIsAppendedEscapedAndReopensAsLines)
+{
+    auto *add = window->findChild<QPushButton *>(QStringLiteral("Button1"));
+    ASSERT_TRUE(withEditor([&] { QTest::mouseClick(add, Qt::LeftButton); },
+                           [](TfrmTopicModal *editor) {
+                               EXPECT_EQ(editor->windowTitle(), QStringLiteral("常用回贴"));
+                               EXPECT_EQ(editor->findChildren<QPushButton *>().size(), 1);  // no cancel
+                               EXPECT_TRUE(editor->memModal->toPlainText().isEmpty());
+                               type(editor, QStringLiteral("a"));
+                               QTest::keyClick(editor->memModal, Qt::Key_Return);
+                               type(editor, QStringLiteral("b"));
+                               ok(editor);
+                           }));
+    EXPECT_EQ(items(list), QStringList{QStringLiteral("a#$D#$Ab")});
+    EXPECT_EQ(frmTopicModal, nullptr);
+    EXPECT_TRUE(window->findChildren<TfrmTopicModal *>().isEmpty());  // freed after use
+
+    // Double click: the editor shows the two lines; OK without a change keeps the item.
+    ASSERT_TRUE(withEditor([&] { doubleClickItem(0); },
+                           [](TfrmTopicModal *editor) {
+                               EXPECT_EQ(editor->memModal->blockCount(), 2);
+                               EXPECT_EQ(editor->memModal->toPlainText(), QStringLiteral("a\nb"));
+                               ok(editor);
+                           }));
+    EXPECT_EQ(items(list), QStringList{QStringLiteral("a#$D#$Ab")});
+
+    // A trailing line break and blanks around the text are stored as typed.
+    list->clearSelection();
+    ASSERT_TRUE(withEditor([&] { window->lsbCommondDblClick(); },
+                           [](TfrmTopicModal *editor) {
+                               type(editor, QStringLiteral("  c\u00a0d  "));
+                               QTest::keyClick(editor->memModal, Qt::Key_Return);
+                               ok(editor);
+                           }));
+    EXPECT_EQ(items(list), (QStringList{QStringLiteral("a#$D#$Ab"), QStringLiteral("  c\u00a0d  #$D#$A")}));
+}
+
+TEST_F(CommonRepliesTest, EditingReplacesInPlaceAndKeepsTheSelection)
+{
+    list->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    ASSERT_TRUE(withEditor([&] { doubleClickItem(1); },
+                           [](TfrmTopicModal *editor) {
+                               EXPECT_EQ(editor->memModal->toPlainText(), QStringLiteral("two"));
+                               editor->memModal->selectAll();
+                               type(editor, QStringLiteral("zwei"));
+                               ok(editor);
+                           }));
+    EXPECT_EQ(items(list), (QStringList{QStringLiteral("one"), QStringLiteral("zwei"), QStringLiteral("three")}));
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->row(list->selectedItems().first()), 1);
+
+    // "加贴" with a reply selected: the selection goes and the new reply lands at the end.
+    ASSERT_TRUE(withEditor([&] { QTest::mouseClick(window->Button1, Qt::LeftButton); },
+                           [](TfrmTopicModal *editor) {
+                               EXPECT_TRUE(editor->memModal->toPlainText().isEmpty());
+                               type(editor, QStringLiteral("four"));
+                               ok(editor);
+                           }));
+    EXPECT_EQ(items(list), (QStringList{QStringLiteral("one"), QStringLiteral("zwei"), QStringLiteral("three"),
+                                        QStringLiteral("four")}));
+
+    // A double click on the empty part of the list, with a reply selected before: new reply.
+    list->setCurrentRow(0);
+    const QPoint below(10, list->visualItemRect(list->item(3)).bottom() + 20);
+    ASSERT_TRUE(withEditor(
+        [&] {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+        },
+        [](TfrmTopicModal *editor) {
+            EXPECT_TRUE(editor->memModal->toPlainText().isEmpty());
+            type(editor, QStringLiteral("five"));
+            ok(editor);
+        }));
+    EXPECT_EQ(items(list).last(), QStringLiteral("five"));
+    EXPECT_EQ(items(list).first(), QStringLiteral("one"));
+}
+
+TEST_F(CommonRepliesTest, BlankTextOrCloseBoxStoresNothing)
+{
+    list->addItems({QStringLiteral("keep")});
+    const std::function<void(TfrmTopicModal *)> blanks[] = {
+        [](TfrmTopicModal *editor) { ok(editor); },
+        [](TfrmTopicModal *editor) {
+            editor->memModal->setPlainText(QStringLiteral("  \t\n\n \x01"));
+            ok(editor);
+        },
+        [](TfrmTopicModal *editor) {
+            type(editor, QStringLiteral("typed, then closed"));
+            editor->close();
+        },
+    };
+    for (const auto &blank : blanks) {
+        list->clearSelection();
+        ASSERT_TRUE(withEditor([&] { window->lsbCommondDblClick(); }, blank));
+        list->setCurrentRow(0);  // and with the reply selected: no replacement either
+        ASSERT_TRUE(withEditor([&] { window->lsbCommondDblClick(); }, [&](TfrmTopicModal *editor) {
+            editor->memModal->clear();
+            blank(editor);
+        }));
+        EXPECT_EQ(items(list), QStringList{QStringLiteral("keep")});
+    }
+}
+
+TEST_F(CommonRepliesTest, DeleteRemovesTheSelectedReplyOnly)
+{
+    list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    list->clearSelection();
+    QTest::mouseClick(window->Button2, Qt::LeftButton);
+    EXPECT_EQ(list->count(), 2);
+    list->setCurrentRow(0);
+    QTest::mouseClick(window->Button2, Qt::LeftButton);
+    EXPECT_EQ(items(list), QStringList{QStringLiteral("two")});
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());  // no question asked
+}
+
+TEST(CommonRepliesRestart, RepliesAreKeptAcrossRestarts)
+{
+    QTemporaryDir dir;
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());  // DB.mdb goes to the current directory
+    TfrmTopicManager::setMessageIniFolder(dir.path());
+    MessageBox::takeShown();
+
+    auto start = [] {
+        auto window = std::make_unique<TfrmTopicManager>();
+        window->FormCreate();
+        return window;
+    };
+    {
+        auto window = start();
+        EXPECT_EQ(window->lsbCommond->count(), 0);  // no Message.ini yet
+        window->lsbCommond->addItems({QStringLiteral("a#$D#$Ab"), QStringLiteral("回复二"), QStringLiteral("three")});
+    }  // closing saves
+    {
+        auto window = start();
+        EXPECT_EQ(items(window->lsbCommond),
+                  (QStringList{QStringLiteral("a#$D#$Ab"), QStringLiteral("回复二"), QStringLiteral("three")}));
+        window->lsbCommond->setCurrentRow(2);
+        window->Button2Click();
+    }
+    {
+        auto window = start();
+        EXPECT_EQ(items(window->lsbCommond), (QStringList{QStringLiteral("a#$D#$Ab"), QStringLiteral("回复二")}));
+        window->lsbCommond->clear();
+    }
+    {
+        // An emptied list leaves an empty section, which loads as no replies.
+        auto window = start();
+        EXPECT_EQ(window->lsbCommond->count(), 0);
+    }
+    QFile ini(dir.filePath(QStringLiteral("Message.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), QByteArray("[AutoMsg]\n"));
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+
+    TfrmTopicManager::setMessageIniFolder(QString());
+    QDir::setCurrent(oldCurrent);
+}
+
+TEST(CommonRepliesRestart, NoMessageFileObjectMeansNoLoadAndNoSave)
+{
+    QTemporaryDir dir;
+    TfrmTopicManager::setMessageIniFolder(dir.path());
+    {
+        TfrmTopicManager window;  // start-up never ran: no message file object
+        QStringList strings{QStringLiteral("default")};
+        window.LoadMsgSection(QStringLiteral("ManualMsg"), strings);
+        EXPECT_EQ(strings, QStringList{QStringLiteral("default")});
+        window.lsbCommond->addItem(QStringLiteral("x"));
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Message.ini"))));
+    TfrmTopicManager::setMessageIniFolder(QString());
+}
+
+TEST(CommonRepliesRestart, UnwritableMessageFileIsReportedAtShutdown)
+{
+    QTemporaryDir dir;
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));  // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TfrmTopicManager::setMessageIniFolder(blocker.fileName());
+    MessageBox::takeShown();
+    {
+        auto window = std::make_unique<TfrmTopicManager>();
+        window->FormCreate();
+        window->lsbCommond->addItem(QStringLiteral("lost"));
+    }
+    const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().kind, MessageBox::Kind::Error);
+    EXPECT_EQ(shown.first().text, QStringLiteral("Unable to write to %1/Message.ini").arg(blocker.fileName()));
+    TfrmTopicManager::setMessageIniFolder(QString());
+    QDir::setCurrent(oldCurrent);
+}

@@ -1,0 +1,204 @@
+#include "resources/Texts.h"
+#include "store/Errors.h"
+#include "store/MessageFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class MessageFileTest : public ::testing::Test
+{
+protected:
+    QString path() const { return m_dir.filePath(QStringLiteral("Message.ini")); }
+
+    void writeRaw(const QByteArray &bytes)
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray readRaw() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// Runs `body` in a child process that has given up root, so that permission bits count.
+// Returns the child's exit code; 0 means every check inside passed.
+template<typename Body>
+int asUnprivilegedChild(Body body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(90);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+} // namespace
+
+TEST_F(MessageFileTest, ReadsKeysInFileOrderWithProfileValueRules)
+{
+    writeRaw(QByteArrayLiteral("\xEF\xBB\xBF"  // a byte-order mark from another editor
+                               "[Other]\n0=not this\n"
+                               "[AutoMsg]\n"
+                               "5=first\n"
+                               "2=  padded value \t\n"
+                               "x=\"double quoted\"\n"
+                               "y='single quoted'\n"
+                               "z=\"only one side\n"
+                               "q=\"\"two pairs\"\"\n"
+                               "e=a=b=c\n"
+                               "c=中文回复\n"));
+    const QStringList expected = {QStringLiteral("first"),         QStringLiteral("padded value"),
+                                  QStringLiteral("double quoted"), QStringLiteral("single quoted"),
+                                  QStringLiteral("\"only one side"), QStringLiteral("\"two pairs\""),
+                                  QStringLiteral("a=b=c"),         QStringLiteral("中文回复")};
+    EXPECT_EQ(MessageFile(path()).readSection(QStringLiteral("AutoMsg")), expected);
+}
+
+TEST_F(MessageFileTest, MissingFileSectionOrKeysReadAsNothing)
+{
+    MessageFile file(path());
+    EXPECT_TRUE(file.readSection(QStringLiteral("AutoMsg")).isEmpty());
+    writeRaw("[ManualMsg]\n0=line\n[AutoMsg]\n");
+    EXPECT_TRUE(file.readSection(QStringLiteral("AutoMsg")).isEmpty());
+    EXPECT_TRUE(file.readSection(QStringLiteral("Nowhere")).isEmpty());
+}
+
+TEST_F(MessageFileTest, SaveLeavesExactlyTheSavedKeysAndOtherSectionsAlone)
+{
+    writeRaw("; kept comment\n[ManualMsg]\n0=hello\n[AutoMsg]\nold=by hand\n7=seven\n");
+    MessageFile file(path());
+    file.writeSection(QStringLiteral("AutoMsg"), {QStringLiteral("a#$D#$Ab"), QStringLiteral("c"), QStringLiteral("d")});
+    EXPECT_EQ(file.readSection(QStringLiteral("AutoMsg")),
+              (QStringList{QStringLiteral("a#$D#$Ab"), QStringLiteral("c"), QStringLiteral("d")}));
+
+    // The last reply deleted: the next load sees two, read from the file again.
+    file.writeSection(QStringLiteral("AutoMsg"), {QStringLiteral("a#$D#$Ab"), QStringLiteral("c")});
+    EXPECT_EQ(MessageFile(path()).readSection(QStringLiteral("AutoMsg")),
+              (QStringList{QStringLiteral("a#$D#$Ab"), QStringLiteral("c")}));
+    EXPECT_EQ(file.readSection(QStringLiteral("ManualMsg")), QStringList{QStringLiteral("hello")});
+
+    const QByteArray raw = readRaw();
+    EXPECT_FALSE(raw.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(raw.contains("[AutoMsg]\n0=a#$D#$Ab\n1=c\n")) << raw.constData();
+    EXPECT_TRUE(raw.contains("; kept comment")) << raw.constData();
+    EXPECT_FALSE(raw.contains("old=")) << raw.constData();
+    EXPECT_FALSE(raw.contains("7=")) << raw.constData();
+}
+
+TEST_F(MessageFileTest, EmptyListLeavesAnEmptySection)
+{
+    MessageFile file(path());
+    file.writeSection(QStringLiteral("ManualMsg"), {QStringLiteral("one"), QStringLiteral("two")});
+    file.writeSection(QStringLiteral("ManualMsg"), {});
+    EXPECT_TRUE(file.readSection(QStringLiteral("ManualMsg")).isEmpty());
+    EXPECT_TRUE(readRaw().contains("[ManualMsg]")) << readRaw().constData();
+}
+
+TEST_F(MessageFileTest, LongValueComesBackWhole)
+{
+    QString value;
+    for (int i = 0; i < 3000; ++i)
+        value += QChar(u'a' + i % 26);
+    value[2046] = u'回';  // a multi-byte character across the old 2047-character cut
+    MessageFile file(path());
+    file.writeSection(QStringLiteral("AutoMsg"), {value});
+    EXPECT_EQ(file.readSection(QStringLiteral("AutoMsg")), QStringList{value});
+}
+
+TEST_F(MessageFileTest, FolderThatIsAFileGivesUnableToWrite)
+{
+    // Fails for root as well: nothing can be created below a plain file.
+    QFile blocker(m_dir.filePath(QStringLiteral("notafolder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString target = m_dir.filePath(QStringLiteral("notafolder/Message.ini"));
+    try {
+        MessageFile(target).writeSection(QStringLiteral("AutoMsg"), {QStringLiteral("x")});
+        FAIL() << "no error";
+    } catch (const QuenloError &e) {
+        EXPECT_EQ(e.message(), Texts::unableToWrite().arg(target));
+    }
+}
+
+TEST_F(MessageFileTest, FailedWriteLeavesTheOldFileWhole)
+{
+    // A full disk, which stops root too: the file size limit refuses the new file's bytes.
+    writeRaw("[AutoMsg]\n0=old reply\n");
+    const QByteArray before = readRaw();
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit oldLimit{};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    rlimit small = oldLimit;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString message;
+    try {
+        MessageFile(path()).writeSection(QStringLiteral("AutoMsg"), {QString(200, u'n')});
+    } catch (const QuenloError &e) {
+        message = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(message, Texts::unableToWrite().arg(path()));
+    EXPECT_EQ(readRaw(), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Message.ini")});
+}
+
+TEST_F(MessageFileTest, ReadOnlyFileOrFolderGivesUnableToWrite)
+{
+    // Root ignores permission bits, so the writes run in a child that is an ordinary user.
+    struct Case { const char *name; QFile::Permissions file; QFile::Permissions folder; };
+    const QFile::Permissions rx = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner
+        | QFile::ExeGroup | QFile::ExeOther;
+    const QFile::Permissions rwx = rx | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    const QFile::Permissions r = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const Case cases[] = {{"read-only file", r, rwx}, {"read-only folder", r | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther, rx}};
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("Message.ini"));
+        {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[AutoMsg]\n0=old reply\n");
+        }
+        ASSERT_TRUE(QFile::setPermissions(target, c.file));
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), c.folder));
+        const int code = asUnprivilegedChild([&target] {
+            try {
+                MessageFile(target).writeSection(QStringLiteral("AutoMsg"), {QStringLiteral("new")});
+                return 1;
+            } catch (const QuenloError &e) {
+                if (e.message() != Texts::unableToWrite().arg(target))
+                    return 2;
+            }
+            return MessageFile(target).readSection(QStringLiteral("AutoMsg")) == QStringList{QStringLiteral("old reply")} ? 0 : 3;
+        });
+        QFile::setPermissions(dir.path(), rwx);
+        if (code == 90)
+            GTEST_SKIP() << "cannot give up root here";
+        EXPECT_EQ(code, 0) << c.name << " (1: no error, 2: wrong message, 3: old file changed)";
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("[AutoMsg]\n0=old reply\n")) << c.name;
+    }
+}
