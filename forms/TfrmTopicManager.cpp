@@ -1076,11 +1076,6 @@ void TfrmTopicManager::openManualWhenIdle()
 
 void TfrmTopicManager::openManualWindow() {}
 
-void TfrmTopicManager::AddFailureEntry(const QString &Text)
-{
-    lsbNew->addItem(Text);
-}
-
 void TfrmTopicManager::passEnded()
 {
     FBusy = false;

@@ -105,8 +105,6 @@ public:
     void WatchPass(AccountSnapshot &Accounts);
     bool isRunning() const { return FRunning; }
     bool isBusy() const { return FBusy; }
-    // Appends an entry without address and without the duplicate test (a failed login).
-    void AddFailureEntry(const QString &Text);
 
 signals:
     // The grid double click is about to open the manual reply window: the automation is stopped
