@@ -1,6 +1,8 @@
 #include "forms/TfrmTopicManager.h"
 
 #include "browser/PageDriver.h"
+#include "browser/core/Addresses.h"
+#include "browser/core/BlockingPause.h"
 #include "browser/core/BrowserUtils.h"
 #include "browser/core/LoginHosts.h"
 #include "forms/Guard.h"
@@ -915,14 +917,72 @@ void TfrmTopicManager::RestoreApp()
 // ---------------------------------------------------------------------------------------------
 // Page driver
 
-void TfrmTopicManager::WaitBrowser(bool) {}
+void TfrmTopicManager::WaitBrowser(bool WithRefresh)
+{
+    m_driver->waitReady();
+    if (WithRefresh) {
+        m_driver->reload();
+        m_driver->waitReady();
+    }
+}
+
 bool TfrmTopicManager::IsLoginHost(const QString &Host) const { return FLoginHosts && FLoginHosts->contains(Host); }
 void TfrmTopicManager::AddLoginHost(const QString &Host) { if (FLoginHosts) FLoginHosts->add(Host); }
 void TfrmTopicManager::RemoveLoginHost(const QString &Host) { if (FLoginHosts) FLoginHosts->remove(Host); }
-bool TfrmTopicManager::Login(const QString &, const QString &, const QString &) { return true; }
-int TfrmTopicManager::ReadTopicTable(const QString &, bool, TTopicRows &, int &) { return 0; }
-bool TfrmTopicManager::CheckInbox(const QString &) { return false; }
-void TfrmTopicManager::PostReply(const QString &, const QString &) {}
+
+int TfrmTopicManager::PageChangeSeconds() const
+{
+    bool ok = false;
+    const int seconds = edtExchange->text().trimmed().toInt(&ok, 10);
+    if (!ok)
+        throw QuenloError(Texts::notAnInteger().arg(edtExchange->text()));
+    // The up-down offers 2 to 10; a typed number outside is held to that range, so that a
+    // zero or negative pause cannot let the next page start before the login settled.
+    return qBound(2, seconds, 10);
+}
+
+bool TfrmTopicManager::Login(const QString &IPHost, const QString &UserID, const QString &StoredPassword)
+{
+    const QString host = HostOf(IPHost);
+    if (IsLoginHost(host))
+        return true;
+    m_driver->navigate(IPHost);
+    WaitBrowser(false);
+    if (m_driver->hasLoginForm()) {
+        // Deciphered only once the form is known to be there, and before anything is filled.
+        const QString password = VanduDecrypt(StoredPassword, PasswordKey::load());
+        m_driver->submitLogin(UserID, password);
+        WaitBrowser(false);
+        AddLoginHost(host);
+    }
+    BlockingPause(PageChangeSeconds() * 1000);
+    return true;
+}
+
+int TfrmTopicManager::ReadTopicTable(const QString &IPHost, bool IsThreads, TTopicRows &Rows, int &RowCount)
+{
+    m_driver->navigate(ListingUrl(IPHost, IsThreads));
+    WaitBrowser(true);
+    return m_driver->readTopicTable(Texts::listingMarker(), Rows, RowCount);
+}
+
+bool TfrmTopicManager::CheckInbox(const QString &IPHost)
+{
+    m_driver->navigate(InboxUrl(IPHost));
+    WaitBrowser(true);
+    return InboxLinkShowsNew(m_driver->inboxLinkText(Texts::inboxMarker()));
+}
+
+void TfrmTopicManager::PostReply(const QString &URL, const QString &Text)
+{
+    m_driver->navigate(URL);
+    WaitBrowser(false);
+    if (!m_driver->fillReply(Text))
+        return;
+    BlockingPause(500);
+    m_driver->submitReply();
+    WaitBrowser(false);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Automation

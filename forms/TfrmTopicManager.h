@@ -83,7 +83,11 @@ public:
     // Brings the window back from the notification area: un-minimised, shown and raised.
     void RestoreApp();
 
-    // Page driver
+    // Page driver. Every page operation waits in a nested event loop, bounded by the driver's
+    // wait bound (QuenloError naming the URL); call them from user events and timer ticks only.
+    // An operation whose page another operation took over meanwhile ends with SilentAbort.
+    // Returns once the page of the last navigation, reload, click or submission is complete;
+    // with WithRefresh, reloads it once and waits again.
     void WaitBrowser(bool WithRefresh);
     bool IsLoginHost(const QString &Host) const;
     void AddLoginHost(const QString &Host);
@@ -93,6 +97,8 @@ public:
     bool CheckInbox(const QString &IPHost);
     void PostReply(const QString &URL, const QString &Text);
     PageDriver *pageDriver() const { return m_driver; }
+    // The page-change pause in seconds from edtExchange, held to 2..10.
+    int PageChangeSeconds() const;
 
     // Automation
     void btnAutoClick();

@@ -35,6 +35,9 @@ inline QString inboxMarker() { return QStringLiteral("收件箱"); }
 inline QString interfaceNotSupported() { return QStringLiteral("Interface not supported"); }
 inline QString notAnInteger() { return QStringLiteral("'%1' is not a valid integer value"); }
 inline QString errorIpHost() { return QStringLiteral("Error IPHost!"); }
+inline QString pageTimeout() { return QStringLiteral("The page %1 did not finish loading within %2 seconds."); }
+inline QString elementMissing() { return QStringLiteral("The page %1 has no element \"%2\"."); }
+inline QString pageUnreadable() { return QStringLiteral("The page %1 could not be read: %2"); }
 
 // Message file
 inline QString unableToWrite() { return QStringLiteral("Unable to write to %1"); }

@@ -1,0 +1,177 @@
+// Page driver timings on the loopback test forum: the median time of each page operation
+// (the mandated pauses left out) beside a plain HTTP GET of the same pages, and the CPU time
+// that Quenlo's own process spends while it waits for a page the server holds back 10 s.
+
+#include "browser/PageDriver.h"
+#include "browser/core/Addresses.h"
+#include "browser/core/BlockingPause.h"
+#include "forms/MessageBox.h"
+#include "forms/TfrmTopicManager.h"
+#include "resources/Texts.h"
+#include "forum/TestForum.h"
+#include "store/Cipher.h"
+
+#include <httplib.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QWebEnginePage>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double medianMs(int runs, const std::function<void(int)> &operation)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        operation(i);
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double cpuSeconds(int who = RUSAGE_SELF)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+void report(const char *operation, double driverMs, double plainMs)
+{
+    std::printf("%-28s %10.2f ms %12.2f ms %8.1fx\n", operation, driverMs, plainMs, driverMs / plainMs);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_NO_GLIB", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-background-networking --disable-component-update "
+                                          "--disable-sync --no-first-run --disable-gpu --disable-quic");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quenlo"));
+    QStandardPaths::setTestModeEnabled(true);
+    MessageBox::setTestMode(true);
+    QDir::setCurrent(home.path());
+
+    const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
+    TestForum forum;
+    forum.start();
+    forum.addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    forum.setForwardDelay(-1);
+    QString thread;
+    for (int i = 1; i <= 40; ++i)
+        thread = forum.addThread(QStringLiteral("alice"), QStringLiteral("主题 %1").arg(i));
+    forum.setInboxCount(QStringLiteral("alice"), 1);
+    SetBlockingPauseForTesting([](int) {});  // the mandated pauses are not the driver's cost
+
+    auto *window = new TfrmTopicManager;
+    window->FormCreate();
+    const QString password = VanduEncrypt(QStringLiteral("secret"), PasswordKey::load());
+    const QString threadUrl = ForumUrl(HostOf(forum.loginUrl()), thread);
+
+    // Warm-up: the engine starts and logs in once.
+    window->Login(forum.loginUrl(), QStringLiteral("alice"), password);
+
+    // The same pages fetched by a plain HTTP client with a session of its own.
+    httplib::Client client("127.0.0.1", forum.port());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    std::string cookie;
+    auto plainLogin = [&] {
+        client.Get("/f/logging.php?action=login");
+        auto res = client.Post("/f/logging.php?action=login", "username=alice&password=secret&loginsubmit=1",
+                               "application/x-www-form-urlencoded");
+        const std::string set = res ? res->get_header_value("Set-Cookie") : std::string();
+        cookie = set.substr(0, set.find(';'));
+    };
+    plainLogin();
+    const httplib::Headers session{{"Cookie", cookie}};
+
+    std::printf("%-28s %13s %15s %9s   (median of %d)\n", "operation", "page driver", "plain HTTP", "ratio", runs);
+    const double login = medianMs(runs, [&](int i) {
+        window->Login(forum.loginUrl(QStringLiteral("f%1").arg(i)), QStringLiteral("alice"), password);
+    });
+    report("login (open, fill, click)", login, medianMs(runs, [&](int) { plainLogin(); }));
+
+    TTopicRows rows;
+    const double listing = medianMs(runs, [&](int) {
+        int rowCount = 32;
+        window->ReadTopicTable(forum.loginUrl(), true, rows, rowCount);
+        if (rowCount != 32)
+            std::printf("unexpected row count %d\n", rowCount);
+    });
+    report("listing read, 32 rows", listing,
+           medianMs(runs, [&](int) { client.Get("/my.php?item=threads", session); }));
+    const double readScript = medianMs(runs, [&](int) {
+        int rowCount = 32;
+        window->pageDriver()->readTopicTable(Texts::listingMarker(), rows, rowCount);
+    });
+    std::printf("%-28s %10.2f ms   (one script round trip on the loaded page)\n", "  of which the table read", readScript);
+
+    const double inbox = medianMs(runs, [&](int) {
+        if (!window->CheckInbox(forum.loginUrl()))
+            std::printf("unexpected inbox answer\n");
+    });
+    report("inbox check", inbox, medianMs(runs, [&](int) { client.Get("/pm.php?folder=inbox", session); }));
+
+    const double reply = medianMs(runs, [&](int) { window->PostReply(threadUrl, QStringLiteral("顶一顶\r\nbump")); });
+    const std::string replyPath = "/" + thread.toStdString();
+    report("reply post", reply, medianMs(runs, [&](int) {
+               client.Get(replyPath, session);
+               client.Post("/post.php?action=reply&tid=40&replysubmit=yes", session,
+                           "subject=&message=bump&replysubmit=true", "application/x-www-form-urlencoded");
+           }));
+    std::printf("(the listing read and the inbox check load their page twice: open, then reload)\n");
+
+    // The engine alone: one load of the listing page, from load() to loadFinished, no driver.
+    QWebEnginePage *page = window->pageDriver()->page();
+    const QUrl listingUrl(ListingUrl(forum.loginUrl(), true));
+    const double rawLoad = medianMs(runs, [&](int) {
+        QEventLoop loop;
+        QObject::connect(page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        page->load(listingUrl);
+        loop.exec();
+    });
+    report("engine alone: one page load", rawLoad, medianMs(runs, [&](int) { client.Get("/my.php?item=threads", session); }));
+
+    // A page that the server holds back: the wait must sleep, not spin.
+    forum.setDelay(QStringLiteral("pm.php"), 10000);
+    const double cpuBefore = cpuSeconds();
+    const double threadBefore = cpuSeconds(RUSAGE_THREAD);
+    QElapsedTimer clock;
+    clock.start();
+    window->pageDriver()->navigate(InboxUrl(forum.loginUrl()));
+    window->pageDriver()->waitReady();
+    const double wall = clock.elapsed() / 1000.0;
+    const double cpu = cpuSeconds() - cpuBefore;
+    const double mainThread = cpuSeconds(RUSAGE_THREAD) - threadBefore;
+    std::printf("waiting %.1f s for a held-back page cost %.3f s CPU in Quenlo's process (%.2f%%), "
+                "%.3f s of it on the main thread that waits\n",
+                wall, cpu, 100.0 * cpu / wall, mainThread);
+
+    delete window;
+    forum.stop();
+    return 0;
+}

@@ -1,0 +1,114 @@
+// Forum addresses and the small text rules of the forum pages.
+
+#include "browser/core/Addresses.h"
+#include "browser/core/LoginHosts.h"
+#include "store/Errors.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Addresses, HostOfFollowsTheLoginPageUrl)
+{
+    struct Case { QString url; QString host; };
+    const Case cases[] = {
+        {QStringLiteral("http://bbs.example.com/logging.php?action=login"), QStringLiteral("bbs.example.com")},
+        {QStringLiteral("http://bbs.example.com:8080/logging.php"), QStringLiteral("bbs.example.com:8080")},
+        {QStringLiteral("http://www.example.com/bbs/forum/logging.php"), QStringLiteral("www.example.com/bbs/forum")},
+        {QStringLiteral("http://example.com"), QString()},
+        {QStringLiteral("http://a.cn/logging.php?from=x/y"), QStringLiteral("a.cn/logging.php?from=x")},
+        {QStringLiteral("https://a.cn/logging.php"), QStringLiteral("/a.cn")},
+        {QStringLiteral("Http://A.CN/Bbs/logging.php"), QStringLiteral("A.CN/Bbs")},
+        {QStringLiteral("a/b"), QString()},
+        {QStringLiteral("1234567/x"), QString()},
+        {QStringLiteral("12345678/x"), QStringLiteral("8")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HostOf(c.url), c.host) << c.url.toStdString();
+}
+
+TEST(Addresses, HostOfWithoutSlashRaisesWithTheUrl)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("bbs.example.com"), QStringLiteral("Error IPHost!bbs.example.com")},
+        {QString(), QStringLiteral("Error IPHost!")},
+    };
+    for (const auto &[url, message] : cases) {
+        try {
+            HostOf(url);
+            ADD_FAILURE() << "no error for " << url.toStdString();
+        } catch (const QuenloError &e) {
+            EXPECT_EQ(e.message(), message);
+        }
+    }
+}
+
+TEST(Addresses, ThreadInboxAndListingUrls)
+{
+    EXPECT_EQ(ForumUrl(QStringLiteral("a.cn/bbs"), QStringLiteral("viewthread.php?tid=7")),
+              QStringLiteral("Http://a.cn/bbs/viewthread.php?tid=7"));
+    EXPECT_EQ(ForumUrl(QStringLiteral("a.cn"), QStringLiteral("/viewthread.php")), QStringLiteral("Http://a.cn//viewthread.php"));
+    EXPECT_EQ(InboxUrl(QStringLiteral("https://a.cn/logging.php")), QStringLiteral("Http:///a.cn/pm.php?folder=inbox"));
+    EXPECT_THROW(InboxUrl(QStringLiteral("nohost")), QuenloError);
+
+    struct Case { QString login; bool threads; QString listing; };
+    const Case cases[] = {
+        {QStringLiteral("http://a.cn/bbs/logging.php?action=login"), true, QStringLiteral("http://a.cn/bbs/my.php?item=threads")},
+        {QStringLiteral("HTTPS://a.cn/logging.php"), false, QStringLiteral("HTTPS://a.cn/my.php?item=posts")},
+        {QStringLiteral("http://a.cn/logging/logging.php"), true, QStringLiteral("http://a.cn/my.php?item=threads")},
+        {QStringLiteral("http://a.cn/Logging.php"), true, QString()},
+        {QStringLiteral("http://a.cn/login.php"), false, QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ListingUrl(c.login, c.threads), c.listing) << c.login.toStdString();
+}
+
+TEST(Addresses, ExtractHrefTakesTheFirstQuotedValueAfterTheAnchor)
+{
+    struct Case { QString html; QString href; };
+    const Case cases[] = {
+        {QStringLiteral("plain text"), QString()},
+        {QStringLiteral("<a href=\"viewthread.php?tid=1&amp;page=2\">t</a>"), QStringLiteral("viewthread.php?tid=1&page=2")},
+        {QStringLiteral("<a href=\"x.php?a=1&AMP;b=2&Amp;c\">t</a>"), QStringLiteral("x.php?a=1&b=2&c")},
+        {QStringLiteral("&amp;amp;<a href=\"y\">"), QStringLiteral("y")},
+        {QStringLiteral("<a href=\"lower.php\">l</a> <A HREF=\"upper.php\">u</A>"), QStringLiteral("upper.php")},
+        {QStringLiteral("<a href=x.php>t</a>  "), QStringLiteral("href=x.php>t</a>")},
+        {QStringLiteral("<a href=\"  open.php  "), QStringLiteral("open.php")},
+        {QStringLiteral("<a href=\"  spaced.php  \">"), QStringLiteral("spaced.php  ")},
+        {QStringLiteral("<a class=\"c\" href=\"h.php\">"), QStringLiteral("c")},
+        {QStringLiteral("<a\thref=\"tab.php\">"), QString()},
+        {QStringLiteral("<a\nhref=\"nl.php\">"), QString()},
+        {QStringLiteral("<a href=\"\">empty</a>"), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExtractHref(c.html), c.href) << c.html.toStdString();
+}
+
+TEST(Addresses, InboxLinkShowsNewByTheCharacterAfterTheFirstBracket)
+{
+    struct Case { QString text; bool shows; };
+    const Case cases[] = {
+        {QStringLiteral("收件箱[3]"), true},   {QStringLiteral("收件箱[0]"), false}, {QStringLiteral("收件箱[12]"), true},
+        {QStringLiteral("收件箱[]"), false},   {QStringLiteral("收件箱[ 3]"), false}, {QStringLiteral("收件箱(3)"), false},
+        {QStringLiteral("收件箱"), false},     {QStringLiteral("[新]收件箱[2]"), false}, {QStringLiteral("收件箱["), false},
+        {QStringLiteral("收件箱[９]"), false}, {QString(), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(InboxLinkShowsNew(c.text), c.shows) << c.text.toStdString();
+}
+
+TEST(LoginHosts, IgnoresLetterCaseAndKeepsDuplicates)
+{
+    LoginHosts hosts;
+    hosts.add(QStringLiteral("A.cn/BBS"));
+    hosts.add(QStringLiteral("a.cn/bbs"));
+    EXPECT_TRUE(hosts.contains(QStringLiteral("a.CN/bbs")));
+    hosts.remove(QStringLiteral("A.CN/BBS"));
+    EXPECT_EQ(hosts.hosts(), QStringList{QStringLiteral("a.cn/bbs")});
+    EXPECT_TRUE(hosts.contains(QStringLiteral("A.CN/BBS")));
+    hosts.remove(QStringLiteral("a.cn/bbs"));
+    hosts.remove(QStringLiteral("none"));
+    EXPECT_FALSE(hosts.contains(QStringLiteral("a.cn/bbs")));
+}
+
+} // namespace
