@@ -1020,22 +1020,6 @@ bool sameIgnoringAsciiCase(const QString &a, const QString &b)
     return true;
 }
 
-// Until the page driver's HostOf lands.
-QString HostOf(const QString &URL)
-{
-    const qsizetype slash = URL.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        throw QuenloError(Texts::errorIpHost() + URL);
-    return slash > 7 ? URL.mid(7, slash - 7) : QString();
-}
-
-QString forumUrl(const QString &IPHost, const QString &link)
-{
-    return QStringLiteral("Http://") + HostOf(IPHost) + QLatin1Char('/') + link;
-}
-
-const QString inboxPage = QStringLiteral("pm.php?folder=inbox");
-
 } // namespace
 
 void TfrmTopicManager::btnAutoClick()
@@ -1173,11 +1157,11 @@ void TfrmTopicManager::ReplyPass(AccountSnapshot &Accounts)
         for (const WatchRecord &thread : threads) {
             if (!FRunning)
                 return;
-            const QString url = forumUrl(account.IPHost, thread.TopicLink);
+            const QString url = ForumUrl(HostOf(account.IPHost), thread.TopicLink);
             if (IsNewReplyLink(url))
                 continue;
             PostReply(url, DecodeCRLF(pickCommonReply()));
-            QThread::msleep(static_cast<unsigned long>(qMax(0, account.ReplyLimit)) * 1000);
+            BlockingPause(qMax(0, account.ReplyLimit) * 1000);
         }
     }
     Accounts.first();
@@ -1232,12 +1216,12 @@ void TfrmTopicManager::WatchPass(AccountSnapshot &Accounts)
                 if (sameIgnoringAsciiCase(thread->ReplyUser, lastPoster))
                     continue;
                 AddNewReply(row.Cells[0] + QStringLiteral("    ") + row.Cells[2],
-                            forumUrl(account.IPHost, row.Links[0]));
+                            ForumUrl(HostOf(account.IPHost), row.Links[0]));
             }
             if (CheckInbox(account.IPHost))
-                AddNewReply(Texts::newPrivateMessages().arg(account.BBS), forumUrl(account.IPHost, inboxPage));
+                AddNewReply(Texts::newPrivateMessages().arg(account.BBS), InboxUrl(account.IPHost));
         }
-        QThread::msleep(500);
+        BlockingPause(500);
     }
     Accounts.first();
     AddLog(Texts::allChecksDone(), false);

@@ -1,6 +1,7 @@
 // The automation end to end: the toggle, the two timers and their passes, driving the real
 // embedded browser against the test forum.
 
+#include "forum/OwnHome.h"
 #include "forum/TestForum.h"
 
 #include "browser/core/BlockingPause.h"
@@ -77,8 +78,6 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_oldDir = QDir::currentPath();
-        m_oldHome = qgetenv("HOME");
-        qputenv("HOME", m_dir.path().toUtf8());  // the key file and the browser's data folder
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
         TfrmTopicManager::setMessageIniFolder(m_dir.path());
         MessageBox::takeShown();
@@ -94,7 +93,6 @@ protected:
         Database::close();
         m_forums.clear();
         QDir::setCurrent(m_oldDir);
-        qputenv("HOME", m_oldHome);
         TfrmTopicManager::setMessageIniFolder(QString());
     }
 
@@ -210,7 +208,6 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_oldDir;
-    QByteArray m_oldHome;
     std::vector<std::unique_ptr<TestForum>> m_forums;
     std::unique_ptr<TfrmTopicManager> m_window;
     QVector<int> m_pauses;
