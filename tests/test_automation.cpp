@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QLineEdit>
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -153,7 +152,6 @@ protected:
         m_window->FormCreate();
         m_window->lsbCommond->clear();
         m_window->lsbCommond->addItems(commonReplies);
-        m_window->edtExchange->setText(QStringLiteral("2"));
         m_window->show();
         return *m_window;
     }
