@@ -687,3 +687,25 @@ TEST_F(Automation, ErrorInsideAPassIsShownAndLeavesOnlyItsTimerOff)
         EXPECT_FALSE(logMessages().contains(Texts::allRepliesDone()));
     }
 }
+
+TEST_F(Automation, ErrorInTheFirstWatchPassEndsTheClickWithTheStartMade)
+{
+    writeDatabase({{QStringLiteral("甲"), QStringLiteral("nohost"), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30,
+                    false, true}},
+                  {});
+    openWindow();
+    clickAuto();
+
+    const auto shown = MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.at(0).text, Texts::errorIpHost() + QStringLiteral("nohost"));
+    EXPECT_TRUE(w().isRunning());
+    EXPECT_FALSE(w().isBusy());
+    EXPECT_EQ(w().btnAuto->text(), Texts::stopCaption());
+    EXPECT_FALSE(w().tmCheck->isActive());
+    EXPECT_TRUE(w().tmReply->isActive());
+    // A click then stops it.
+    clickAuto();
+    EXPECT_FALSE(w().isRunning());
+    EXPECT_FALSE(w().tmReply->isActive());
+}
