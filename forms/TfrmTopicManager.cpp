@@ -39,6 +39,10 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <algorithm>
 #include <QWebEngineView>
 
 #include <functional>
@@ -984,14 +988,134 @@ void TfrmTopicManager::PostReply(const QString &URL, const QString &Text)
 // ---------------------------------------------------------------------------------------------
 // Automation
 
-void TfrmTopicManager::btnAutoClick() {}
-void TfrmTopicManager::dsAutoUpdate() {}
-void TfrmTopicManager::StopAuto() {}
-void TfrmTopicManager::tmCheckTimer() {}
-void TfrmTopicManager::tmReplyTimer() {}
+namespace {
+
+// Runs its function when the scope ends, however it ends: the passes' final steps must run
+// after a stop, an error or the end of the walk alike.
+template<typename F>
+class ScopeExit
+{
+public:
+    explicit ScopeExit(F f) : m_f(std::move(f)) {}
+    ~ScopeExit() { m_f(); }
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+
+private:
+    F m_f;
+};
+
+// The last poster stored for a thread against the upper-cased last-post cell: whole strings,
+// only the ASCII letters compared without regard to case.
+bool sameIgnoringAsciiCase(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto fold = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') ? char16_t(u - u'a' + u'A') : u;
+    };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (fold(a.at(i)) != fold(b.at(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void TfrmTopicManager::btnAutoClick()
+{
+    lblHint->hide();
+    if (lsbCommond->count() == 0)
+        throw QuenloError(Texts::needCommonReply());
+    if (FRunning) {
+        StopAuto();
+        return;
+    }
+    // The button is disabled while a stopped pass is finishing; a start that still gets here
+    // (a queued click) must not swap the datasets under that pass.
+    if (FBusy)
+        return;
+
+    auto checkSet = std::make_unique<AccountSnapshot>(*dsBBS);
+    auto replySet = std::make_unique<AccountSnapshot>(*dsBBS);
+    auto watchSet = std::make_unique<WatchSnapshot>(WatchSnapshot::read(QString::fromLatin1(Database::connectionName)));
+    FCheckSet = std::move(checkSet);
+    FCheckSet->first();
+    FReplySet = std::move(replySet);
+    FReplySet->first();
+    FWatchSet = std::move(watchSet);
+
+    tmCheck->setInterval(300000);
+    tmCheck->start();
+    dsBBS->first();
+    if (dsBBS->recordCount() > 0)
+        tmReply->setInterval(dsBBS->value(QStringLiteral("Interval")).toInt() * 60 * 1000);
+    tmReply->start();
+    ClearNewReplies();
+    FRunning = true;
+    btnAuto->setText(Texts::stopCaption());
+    tmCheckTimer();
+}
+
+void TfrmTopicManager::dsAutoUpdate()
+{
+    const bool accountsReady = dsBBS->isActive() && dsBBS->recordCount() > 0
+        && dsBBS->state() == CachedTable::State::Browse;
+    // A stopped pass that has not reached its next stop test still walks the datasets that a
+    // start would make again.
+    const bool stoppedPassFinishing = FBusy && !FRunning;
+    btnAuto->setEnabled(accountsReady && !stoppedPassFinishing && !m_manualPending);
+}
+
+void TfrmTopicManager::StopAuto()
+{
+    tmCheck->stop();
+    tmReply->stop();
+    FRunning = false;
+    btnAuto->setText(Texts::startCaption());
+}
+
+void TfrmTopicManager::tmCheckTimer()
+{
+    tmCheck->stop();
+    if (FCheckSet)
+        WatchPass(*FCheckSet);
+    if (FRunning)
+        tmCheck->start();
+}
+
+void TfrmTopicManager::tmReplyTimer()
+{
+    tmReply->stop();
+    if (FReplySet)
+        ReplyPass(*FReplySet);
+    if (FRunning)
+        tmReply->start();
+}
+
 void TfrmTopicManager::DBGrid1DblClick()
 {
     StopAuto();
+    if (FBusy) {
+        // This handler runs inside the pass's own wait for a page, so waiting here for the pass
+        // would wait for ourselves. The window opens once the pass has ended instead.
+        m_manualPending = true;
+        return;
+    }
+    emit manualWindowOpening();
+    openManualWindow();
+}
+
+void TfrmTopicManager::openManualWhenIdle()
+{
+    if (!m_manualPending)
+        return;
+    StopAuto();
+    if (FBusy)
+        return;  // another pass began meanwhile: its end brings us back here
+    m_manualPending = false;
+    emit manualWindowOpening();
     openManualWindow();
 }
 
@@ -1006,5 +1130,110 @@ void TfrmTopicManager::openManualWindow()
     frmMain = window.get();
     window->exec();
 }
-void TfrmTopicManager::ReplyPass(AccountSnapshot &) {}
-void TfrmTopicManager::WatchPass(AccountSnapshot &) {}
+
+void TfrmTopicManager::passEnded()
+{
+    FBusy = false;
+    unsetCursor();
+    if (m_manualPending) {
+        // A real timer, not a posted event: the manual window waits for pages in nested loops,
+        // which must not start from a posted event.
+        QTimer::singleShot(1, this, [this] { guarded(this, [this] { openManualWhenIdle(); }); });
+    }
+}
+
+QString TfrmTopicManager::pickCommonReply() const
+{
+    const int count = lsbCommond->count();
+    if (count == 0)
+        throw QuenloError(Texts::needCommonReply());
+    return lsbCommond->item(int(QRandomGenerator::global()->bounded(count)))->text();
+}
+
+void TfrmTopicManager::ReplyPass(AccountSnapshot &Accounts)
+{
+    if (FBusy)
+        return;
+    FBusy = true;
+    setCursor(Qt::WaitCursor);
+    ScopeExit finish([this] { passEnded(); });
+
+    for (; !Accounts.eof(); Accounts.next()) {
+        const AccountRecord account = Accounts.current();
+        if (!account.AutoReply)
+            continue;
+        Login(account.IPHost, account.UserID, account.Password);
+        AddLog(Texts::replyingForum().arg(account.BBS), false);
+        const QVector<WatchRecord> threads = FWatchSet->forForum(account.BBS);
+        for (const WatchRecord &thread : threads) {
+            if (!FRunning)
+                return;
+            const QString url = ForumUrl(HostOf(account.IPHost), thread.TopicLink);
+            if (IsNewReplyLink(url))
+                continue;
+            PostReply(url, DecodeCRLF(pickCommonReply()));
+            BlockingPause(qMax(0, account.ReplyLimit) * 1000);
+        }
+    }
+    Accounts.first();
+    AddLog(Texts::allRepliesDone(), false);
+}
+
+void TfrmTopicManager::WatchPass(AccountSnapshot &Accounts)
+{
+    if (FBusy)
+        return;
+    FBusy = true;
+    setCursor(Qt::WaitCursor);
+    ScopeExit finish([this] {
+        const bool restore = !lblHint->isHidden();  // the window itself may be hidden in the tray
+        passEnded();
+        if (restore)
+            RestoreApp();
+    });
+
+    for (; !Accounts.eof(); Accounts.next()) {
+        const AccountRecord account = Accounts.current();
+        if (account.AutoWatch) {
+            Login(account.IPHost, account.UserID, account.Password);
+            TTopicRows rows{};
+            int rowCount = int(rows.size());
+            if (ReadTopicTable(account.IPHost, true, rows, rowCount) == 0) {
+                // No listing: the forum did not take the login.
+                const QString text = Texts::loginFailed().arg(account.BBS);
+                AddFailureEntry(text);
+                RemoveLoginHost(HostOf(account.IPHost));
+                StopAuto();
+                AddLog(text, true);
+                RestoreApp();
+                return;
+            }
+            AddLog(Texts::checkingForum().arg(account.BBS), false);
+            const QString user = account.UserID.toUpper();
+            const QVector<WatchRecord> watched = FWatchSet->forForum(account.BBS);
+            const int lastRow = std::min(rowCount, int(rows.size()));
+            for (int r = 1; r < lastRow; ++r) {
+                if (!FRunning)
+                    return;
+                const TTopicRow &row = rows[r];
+                const QString lastPoster = row.Cells[2].toUpper();
+                if (!user.isEmpty() && lastPoster.contains(user))
+                    continue;  // the user's own post
+                auto thread = std::find_if(watched.cbegin(), watched.cend(), [&row](const WatchRecord &w) {
+                    return w.TopicLink.compare(row.Links[0], Qt::CaseInsensitive) == 0;
+                });
+                if (thread == watched.cend())
+                    continue;
+                if (sameIgnoringAsciiCase(thread->ReplyUser, lastPoster))
+                    continue;
+                AddNewReply(row.Cells[0] + QStringLiteral("    ") + row.Cells[2],
+                            ForumUrl(HostOf(account.IPHost), row.Links[0]));
+            }
+            if (CheckInbox(account.IPHost))
+                AddNewReply(Texts::newPrivateMessages().arg(account.BBS), InboxUrl(account.IPHost));
+        }
+        BlockingPause(500);
+    }
+    Accounts.first();
+    AddLog(Texts::allChecksDone(), false);
+}

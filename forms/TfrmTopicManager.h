@@ -112,6 +112,13 @@ public:
     bool isRunning() const { return FRunning; }
     bool isBusy() const { return FBusy; }
 
+signals:
+    // The grid double click is about to open the manual reply window: the automation is stopped
+    // and no pass is running.
+    void manualWindowOpening();
+
+public:
+
     // Components, named as in the form.
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7;
     QLineEdit *DBEdit1, *DBEdit2, *DBEdit3, *DBEdit4, *DBEdit5, *DBEdit6;
@@ -151,8 +158,12 @@ private:
     void applyAccountEditors();
     void syncGridToAccount();
     void moveAccountToGrid();
-    // The manual reply window for the current account, modal; gone when it closes.
+
+    // Automation
+    void passEnded();
+    void openManualWhenIdle();
     void openManualWindow();
+    QString pickCommonReply() const;
 
     std::unique_ptr<AccountSnapshot> FCheckSet;
     std::unique_ptr<AccountSnapshot> FReplySet;
@@ -160,6 +171,7 @@ private:
     std::unique_ptr<LoginHosts> FLoginHosts;
     bool FBusy = false;
     bool FRunning = false;
+    bool m_manualPending = false;  // a grid double click waits for the running pass to end
     std::unique_ptr<MessageFile> FMsgIni;
 
     PageDriver *m_driver = nullptr;
