@@ -6,6 +6,7 @@
 #include "browser/core/BrowserUtils.h"
 #include "browser/core/LoginHosts.h"
 #include "forms/Guard.h"
+#include "forms/TfrmMain.h"
 #include "forms/TfrmTopicModal.h"
 #include "forms/UpDown.h"
 #include "forms/UrlLabel.h"
@@ -1118,7 +1119,17 @@ void TfrmTopicManager::openManualWhenIdle()
     openManualWindow();
 }
 
-void TfrmTopicManager::openManualWindow() {}
+void TfrmTopicManager::openManualWindow()
+{
+    // Deleted first, then forgotten, also when something in between throws.
+    struct Forget
+    {
+        ~Forget() { frmMain = nullptr; }
+    } forget;
+    std::unique_ptr<TfrmMain> window(new TfrmMain(this));
+    frmMain = window.get();
+    window->exec();
+}
 
 void TfrmTopicManager::passEnded()
 {

@@ -46,5 +46,9 @@ inline QString unableToWrite() { return QStringLiteral("Unable to write to %1");
 inline QString manualDefaultMessage() { return QStringLiteral("顶一顶，顺便提高一下知名度...:)"); }
 inline QString watchSaved() { return QStringLiteral("保存成功，所选项目将被自动监视回贴状况及智能回贴！"); }
 inline QString complete() { return QStringLiteral("Complete!"); }
+inline QString watchValueTooLong()
+{
+    return QStringLiteral("无法保存：主题“%1”的%2超过%3个字符。监视的贴子未做任何更改。");
+}
 
 } // namespace Texts

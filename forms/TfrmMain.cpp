@@ -1,0 +1,443 @@
+#include "forms/TfrmMain.h"
+
+#include "browser/core/Addresses.h"
+#include "browser/core/BlockingPause.h"
+#include "browser/core/BrowserUtils.h"
+#include "browser/core/TopicRow.h"
+#include "forms/CheckListView.h"
+#include "forms/Guard.h"
+#include "forms/MessageBox.h"
+#include "forms/TfrmTopicManager.h"
+#include "forms/UrlLabel.h"
+#include "resources/Texts.h"
+#include "store/CachedTable.h"
+#include "store/Database.h"
+#include "store/Errors.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TfrmMain *frmMain = nullptr;
+
+namespace {
+
+template<typename T>
+T *named(T *object, const char *name)
+{
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+const QString manualSection = QStringLiteral("ManualMsg");
+
+// Characters as the database counts them (code points, not UTF-16 units).
+int storedLength(const QString &text)
+{
+    return int(text.toUcs4().size());
+}
+
+} // namespace
+
+// While a load or a reply walk runs, its waits still handle the user's clicks: the controls
+// that would reload the lists or start a second walk are disabled until it ends, also when it
+// ends with an error.
+class TfrmMain::BusyScope
+{
+public:
+    explicit BusyScope(TfrmMain *window) : m_window(window)
+    {
+        ++m_window->m_busy;
+        m_window->updateBusyControls();
+    }
+    ~BusyScope()
+    {
+        --m_window->m_busy;
+        m_window->updateBusyControls();
+    }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    TfrmMain *m_window;
+};
+
+TfrmMain::TfrmMain(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    buildForm();
+    guarded(this, [this] { FormCreate(); });
+}
+
+TfrmMain::~TfrmMain()
+{
+    if (!m_destroyed)
+        guarded(this, [this] { FormDestroy(); });
+}
+
+void TfrmMain::buildForm()
+{
+    setWindowTitle(QStringLiteral("论坛回贴工具"));
+    resize(870, 469);
+    setSizeGripEnabled(true);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 6, 6, 6);
+
+    // The account's forum and what can be done with it.
+    Label1 = named(new QLabel(QStringLiteral("登录论坛："), this), "Label1");
+    edtUrl = named(new QLineEdit(this), "edtUrl");
+    Label1->setBuddy(edtUrl);
+    edtUrl->setAccessibleName(Label1->text());
+    btnLogin = named(new QPushButton(QStringLiteral("登录"), this), "btnLogin");
+    btnRefresh = named(new QPushButton(QStringLiteral("载入我的主题..."), this), "btnRefresh");
+    chkLoadType = named(new QCheckBox(QStringLiteral("载入全部"), this), "chkLoadType");
+    auto *top = new QHBoxLayout;
+    top->addWidget(Label1);
+    top->addWidget(edtUrl, 1);
+    top->addWidget(btnLogin);
+    top->addWidget(btnRefresh);
+    top->addWidget(chkLoadType);
+    outer->addLayout(top);
+
+    // The two lists.
+    PageControl1 = named(new QTabWidget(this), "PageControl1");
+    TabSheet1 = named(new QWidget, "TabSheet1");
+    lsvThreads = named(new CheckListView(TabSheet1), "lsvThreads");
+    lsvThreads->setHeaderSorting(true);
+    (new QVBoxLayout(TabSheet1))->addWidget(lsvThreads);
+    TabSheet1->layout()->setContentsMargins(0, 0, 0, 0);
+    TabSheet2 = named(new QWidget, "TabSheet2");
+    lsvPosts = named(new CheckListView(TabSheet2), "lsvPosts");
+    (new QVBoxLayout(TabSheet2))->addWidget(lsvPosts);
+    TabSheet2->layout()->setContentsMargins(0, 0, 0, 0);
+    PageControl1->addTab(TabSheet1, QStringLiteral("我的主题"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("我的回复"));
+    PageControl1->setCurrentWidget(TabSheet1);
+    outer->addWidget(PageControl1, 1);
+
+    // Selection and progress.
+    CheckBox1 = named(new QCheckBox(QStringLiteral("全选"), this), "CheckBox1");
+    prgbReply = named(new QProgressBar(this), "prgbReply");
+    prgbReply->setRange(0, 100);
+    prgbReply->setValue(0);
+    btnWatch = named(new QPushButton(QStringLiteral("所选自动盯/回贴"), this), "btnWatch");
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(CheckBox1);
+    middle->addWidget(prgbReply, 1);
+    middle->addWidget(btnWatch);
+    outer->addLayout(middle);
+
+    // The message.
+    Label6 = named(new QLabel(QStringLiteral("内容："), this), "Label6");
+    mmMessage = named(new QPlainTextEdit(this), "mmMessage");
+    mmMessage->setPlainText(Texts::manualDefaultMessage());
+    mmMessage->setMaximumHeight(90);
+    Label6->setBuddy(mmMessage);
+    mmMessage->setAccessibleName(Label6->text());
+    btnReply = named(new QPushButton(QStringLiteral("回贴"), this), "btnReply");
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(Label6, 0, Qt::AlignTop);
+    bottom->addWidget(mmMessage, 1);
+    bottom->addWidget(btnReply, 0, Qt::AlignBottom);
+    outer->addLayout(bottom);
+
+    // Only hands addresses to the desktop; never looked at.
+    RzURLLabel1 = named(new UrlLabel(this), "RzURLLabel1");
+    RzURLLabel1->hide();
+
+    // A dialog's default button would fire on Enter in the edit box; none of these is one.
+    for (QPushButton *button : {btnLogin, btnRefresh, btnWatch, btnReply}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    connect(btnLogin, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnLoginClick(); }); });
+    connect(btnRefresh, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnRefreshClick(); }); });
+    // Like the original check boxes, a change of state made by the program runs the handler too.
+    connect(chkLoadType, &QCheckBox::toggled, this, [this] { guarded(this, [this] { chkLoadTypeClick(); }); });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { guarded(this, [this] { CheckBox1Click(); }); });
+    connect(btnWatch, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnWatchClick(); }); });
+    connect(btnReply, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnReplyClick(); }); });
+    for (CheckListView *view : {lsvThreads, lsvPosts})
+        connect(view, &CheckListView::doubleClickedAnywhere, this,
+                [this, view] { guarded(this, [this, view] { lsvThreadsDblClick(view); }); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and destruction
+
+void TfrmMain::FormCreate()
+{
+    btnRefresh->setEnabled(false);
+    chkLoadType->setChecked(frmTopicManager->dsWatch->recordCount() == 0);
+    chkLoadType->setEnabled(true);
+    setWindowTitle(frmTopicManager->dsBBS->text(QStringLiteral("BBS")));
+    edtUrl->setText(frmTopicManager->dsBBS->text(QStringLiteral("IPHost")));
+    QStringList lines = memoLines();
+    frmTopicManager->LoadMsgSection(manualSection, lines);
+    setMemoLines(lines);
+}
+
+void TfrmMain::FormDestroy()
+{
+    m_destroyed = true;
+    // The list items own their links: nothing to release by hand before saving.
+    frmTopicManager->SaveMsgSection(manualSection, memoLines());
+}
+
+// The memo's lines as a list of lines counts them: a final line break starts no new line, and
+// an empty memo has none.
+QStringList TfrmMain::memoLines() const
+{
+    const QString text = mmMessage->toPlainText();
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void TfrmMain::setMemoLines(const QStringList &lines)
+{
+    mmMessage->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Login, the boxes and the wait
+
+void TfrmMain::btnLoginClick()
+{
+    CachedTable *accounts = frmTopicManager->dsBBS;
+    const QString ipHost = accounts->text(QStringLiteral("IPHost"));
+    const QString userId = accounts->text(QStringLiteral("UserID"));
+    const QString password = accounts->text(QStringLiteral("Password"));
+    if (frmTopicManager->Login(ipHost, userId, password)) {
+        m_loggedIn = true;
+        updateBusyControls();
+    }
+}
+
+void TfrmMain::updateBusyControls()
+{
+    const bool idle = m_busy == 0;
+    btnRefresh->setEnabled(m_loggedIn && idle);
+    chkLoadType->setEnabled(idle);
+    btnReply->setEnabled(idle);
+}
+
+void TfrmMain::WaitBrowserReady()
+{
+    frmTopicManager->WaitBrowser(false);
+}
+
+void TfrmMain::CheckBox1Click()
+{
+    const Qt::CheckState state = CheckBox1->isChecked() ? Qt::Checked : Qt::Unchecked;
+    for (int i = 0; i < lsvThreads->topLevelItemCount(); ++i)
+        lsvThreads->topLevelItem(i)->setCheckState(0, state);
+}
+
+void TfrmMain::chkLoadTypeClick()
+{
+    if (btnRefresh->isEnabled())
+        btnRefreshClick();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lists
+
+int TfrmMain::LoadTopics(CheckListView *View, bool IsThreads, bool LoadAll)
+{
+    // Rebuilt out of sight and shown once, when the load ends (also after an error).
+    View->setUpdatesEnabled(false);
+    struct Redraw
+    {
+        CheckListView *view;
+        ~Redraw() { view->setUpdatesEnabled(true); }
+    } redraw{View};
+
+    View->clear();  // the items own their link texts; clearing releases them
+
+    TTopicRows rows{};
+    int rowCount = int(rows.size());
+    const QString ipHost = frmTopicManager->dsBBS->text(QStringLiteral("IPHost"));
+    const int read = frmTopicManager->ReadTopicTable(ipHost, IsThreads, rows, rowCount);
+    if (read <= 0 || rowCount <= 0)
+        return 0;
+    const int cells = std::min(read, int(rows[0].Cells.size()));
+
+    if (!View->hasColumns()) {
+        QStringList captions;
+        for (int k = 0; k < cells; ++k)
+            captions << rows[0].Cells[k];
+        View->makeColumns(captions);
+    }
+
+    // The account's watched threads as they stand now, compared without letter case. Reading
+    // the rows leaves the watched-thread dataset where it is.
+    QSet<QString> watched;
+    CachedTable *watch = frmTopicManager->dsWatch;
+    for (int row = 0; row < watch->recordCount(); ++row)
+        watched.insert(CachedTable::valueText(watch->value(row, QStringLiteral("TopicLink"))).toCaseFolded());
+
+    QList<QTreeWidgetItem *> items;
+    const int last = std::min(rowCount, int(rows.size()));
+    for (int s = 1; s < last; ++s) {
+        const TTopicRow &row = rows[s];
+        const bool isWatched = watched.contains(row.Links[0].toCaseFolded());
+        if (!(LoadAll || isWatched || !IsThreads))
+            continue;
+        auto *item = new QTreeWidgetItem;
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setText(0, row.Cells[0]);
+        item->setCheckState(0, (IsThreads && isWatched) ? Qt::Checked : Qt::Unchecked);
+        if (!row.Links[0].isEmpty())
+            item->setData(0, CheckListView::linkRole, row.Links[0]);
+        for (int j = 1; j < cells; ++j) {
+            item->setText(j, row.Cells[j]);
+            item->setData(j, CheckListView::linkRole, row.Links[j]);
+        }
+        items.append(item);
+    }
+    View->addTopLevelItems(items);
+    View->sortByCaption();
+    for (int k = 0; k < View->columnCount(); ++k)
+        View->resizeColumnToContents(k);
+    return cells;
+}
+
+void TfrmMain::btnRefreshClick()
+{
+    BusyScope busy(this);
+    LoadTopics(lsvThreads, true, chkLoadType->isChecked());
+    BlockingPause(500);  // gives the forum a moment between two pages; handles nothing
+    LoadTopics(lsvPosts, false, chkLoadType->isChecked());
+}
+
+QString TfrmMain::threadUrl(const QString &link) const
+{
+    return ForumUrl(HostOf(frmTopicManager->dsBBS->text(QStringLiteral("IPHost"))), link);
+}
+
+void TfrmMain::lsvThreadsDblClick(CheckListView *Sender)
+{
+    QTreeWidgetItem *first = nullptr;
+    for (int i = 0; i < Sender->topLevelItemCount() && !first; ++i)
+        if (Sender->topLevelItem(i)->isSelected())
+            first = Sender->topLevelItem(i);
+    if (!first || !CheckListView::hasThreadLink(first))
+        return;
+    RzURLLabel1->setUrl(threadUrl(CheckListView::threadLink(first)));
+    RzURLLabel1->click();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Watched-thread selection and manual replies
+
+void TfrmMain::btnWatchClick()
+{
+    if (lsvThreads->topLevelItemCount() == 0)
+        return;
+
+    struct Watched
+    {
+        QString link;
+        QString replyUser;
+    };
+    QList<Watched> chosen;
+    for (int i = 0; i < lsvThreads->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = lsvThreads->topLevelItem(i);
+        if (item->checkState(0) != Qt::Checked || !CheckListView::hasThreadLink(item))
+            continue;
+        // A listing of fewer than three cells has no last-post cell: the thread is watched with
+        // an empty last replier, which is what the watch pass then reads from such a listing.
+        const Watched w{CheckListView::threadLink(item), item->text(2)};
+        // The database would refuse an over-long value in the middle of the batch; refuse the
+        // whole choice first, so the account keeps its watched threads as they were.
+        if (storedLength(w.link) > Database::topicLinkWidth)
+            throw QuenloError(Texts::watchValueTooLong()
+                                  .arg(item->text(0), QStringLiteral("TopicLink"),
+                                       QString::number(Database::topicLinkWidth)));
+        if (storedLength(w.replyUser) > Database::replyUserWidth)
+            throw QuenloError(Texts::watchValueTooLong()
+                                  .arg(item->text(0), QStringLiteral("ReplyUser"),
+                                       QString::number(Database::replyUserWidth)));
+        chosen.append(w);
+    }
+
+    const QString forum = frmTopicManager->dsBBS->text(QStringLiteral("BBS"));
+    CachedTable *watch = frmTopicManager->dsWatch;
+    try {
+        while (watch->recordCount() > 0) {
+            watch->first();
+            watch->deleteCurrent();
+        }
+        for (const Watched &w : chosen) {
+            watch->append();
+            watch->setValue(QStringLiteral("BBS"), forum);
+            watch->setValue(QStringLiteral("TopicLink"), w.link);
+            watch->setValue(QStringLiteral("ReplyUser"), w.replyUser);
+            watch->post();
+        }
+        watch->applyUpdates();
+    } catch (...) {
+        // Nothing was written: drop the half-made replacement so the dataset shows the file.
+        try {
+            watch->cancel();
+            watch->cancelUpdates();
+        } catch (...) {
+        }
+        throw;
+    }
+    MessageBox::showInformation(this, Texts::watchSaved());
+}
+
+void TfrmMain::btnReplyClick()
+{
+    // The walk goes over the items in the order shown when it starts; a header click during
+    // one of its waits reorders the list but not the walk.
+    QList<QTreeWidgetItem *> items;
+    for (int i = 0; i < lsvThreads->topLevelItemCount(); ++i)
+        items.append(lsvThreads->topLevelItem(i));
+
+    {
+        BusyScope busy(this);
+        // The bar shows how many items have been walked: none yet.
+        prgbReply->setRange(0, int(items.size()));
+        prgbReply->setValue(0);
+        setCursor(Qt::WaitCursor);
+        struct Cursor
+        {
+            TfrmMain *window;
+            ~Cursor() { window->unsetCursor(); }
+        } cursor{this};
+
+        for (int i = 0; i < items.size(); ++i) {
+            QTreeWidgetItem *item = items[i];
+            if (item->checkState(0) == Qt::Checked && CheckListView::hasThreadLink(item)) {
+                const QString url = threadUrl(CheckListView::threadLink(item));
+                // The memo as the user sees it now, with Windows line breaks, then unescaped.
+                QString text = mmMessage->toPlainText();
+                text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+                frmTopicManager->PostReply(url, DecodeCRLF(text));
+                WaitBrowserReady();
+                // A negative limit would be an endless sleep; it means no pause.
+                const int seconds = frmTopicManager->dsBBS->value(QStringLiteral("ReplyLimit")).toInt();
+                BlockingPause(std::max(0, seconds) * 1000);
+            }
+            prgbReply->setValue(i + 1);
+        }
+    }
+    MessageBox::showInformation(this, Texts::complete());
+}

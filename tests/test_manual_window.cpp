@@ -1,0 +1,627 @@
+// The manual reply window, driven as a user drives it: opened by a double click on the
+// account grid, worked from inside its modal loop, against the test forum on 127.0.0.1.
+
+#include "browser/core/Addresses.h"
+#include "browser/core/BlockingPause.h"
+#include "forum/OwnHome.h"
+#include "forum/TestForum.h"
+#include "forms/CheckListView.h"
+#include "forms/Guard.h"
+#include "forms/MessageBox.h"
+#include "forms/TfrmMain.h"
+#include "forms/TfrmTopicManager.h"
+#include "forms/UrlLabel.h"
+#include "resources/Texts.h"
+#include "store/CachedTable.h"
+#include "store/Cipher.h"
+#include "store/Database.h"
+#include "store/MessageFile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// Readable texts in the failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+struct Account
+{
+    QString bbs;
+    QString ipHost;
+    QString user;
+    QString password;
+    int replyLimit = 0;
+};
+
+struct Watch
+{
+    QString bbs;
+    QString topicLink;
+    QString replyUser;
+};
+
+using Rows = QList<QStringList>;
+
+// Every row of a query on DB.mdb, read through a connection of its own: what really reached the file.
+Rows queryFile(const QString &sql)
+{
+    Rows rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(QStringLiteral("DB.mdb"));
+        EXPECT_TRUE(db.open());
+        QSqlQuery query(db);
+        EXPECT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+        while (query.next()) {
+            QStringList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << query.value(i).toString();
+            rows << row;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return rows;
+}
+
+QStringList captions(const QTreeWidget *view)
+{
+    QStringList texts;
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+        texts << view->topLevelItem(i)->text(0);
+    return texts;
+}
+
+QStringList checkedCaptions(const QTreeWidget *view)
+{
+    QStringList texts;
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+        if (view->topLevelItem(i)->checkState(0) == Qt::Checked)
+            texts << view->topLevelItem(i)->text(0);
+    return texts;
+}
+
+QTreeWidgetItem *itemWithCaption(const QTreeWidget *view, const QString &caption)
+{
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+        if (view->topLevelItem(i)->text(0) == caption)
+            return view->topLevelItem(i);
+    return nullptr;
+}
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const MessageBox::Shown &shown : MessageBox::takeShown())
+        texts << shown.text;
+    return texts;
+}
+
+} // namespace
+
+class ManualWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_oldCwd = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());  // DB.mdb is looked for in the current directory
+        MessageBox::setTestMode(true);
+        TfrmTopicManager::setMessageIniFolder(m_dir.path());
+        // The pauses are recorded, not slept: their lengths are checked instead.
+        SetBlockingPauseForTesting([this](int ms) { m_pauses << ms; });
+        UrlLabel::setOpener([this](const QUrl &url) {
+            m_opened << url.toString();
+            return true;
+        });
+    }
+
+    void TearDown() override
+    {
+        m_main.reset();  // its pages go before the forum stops
+        m_forum.reset();
+        Database::close();
+        UrlLabel::setOpener({});
+        SetBlockingPauseForTesting({});
+        TfrmTopicManager::setMessageIniFolder(QString());
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    QString iniPath() const { return m_dir.filePath(QStringLiteral("Message.ini")); }
+
+    // DB.mdb with these accounts and watched threads, before the main window opens it.
+    void seed(const QList<Account> &accounts, const QList<Watch> &watches)
+    {
+        const QString key = PasswordKey::load();
+        Database::open(QStringLiteral("DB.mdb"), QStringLiteral("seed"));
+        {
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("seed"));
+            QSqlQuery query(db);
+            for (const Account &a : accounts) {
+                query.prepare(QStringLiteral("INSERT INTO BBS (BBS, IPHost, UserID, Password, ReplyLimit, "
+                                             "Interval, AutoReply, AutoWatch) VALUES (?, ?, ?, ?, ?, 30, 0, 1)"));
+                query.addBindValue(a.bbs);
+                query.addBindValue(a.ipHost);
+                query.addBindValue(a.user);
+                query.addBindValue(VanduEncrypt(a.password, key));
+                query.addBindValue(a.replyLimit);
+                ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+            }
+            for (const Watch &w : watches) {
+                query.prepare(QStringLiteral("INSERT INTO WatchData (TopicLink, ReplyUser, BBS) VALUES (?, ?, ?)"));
+                query.addBindValue(w.topicLink);
+                query.addBindValue(w.replyUser);
+                query.addBindValue(w.bbs);
+                ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+            }
+        }
+        Database::close(QStringLiteral("seed"));
+    }
+
+    // The main window as the program entry makes it.
+    void startMain()
+    {
+        m_main = std::make_unique<TfrmTopicManager>();
+        frmTopicManager = m_main.get();
+        guarded(m_main.get(), [this] { m_main->FormCreate(); });
+        m_main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
+        MessageBox::takeShown();
+    }
+
+    // Double-clicks the account's row in the grid and runs `steps` inside the window's modal
+    // loop, from a timer tick as a user's action would come; then closes the window with its
+    // close box. False when the window never opened.
+    bool inWindow(int accountRow, const std::function<void(TfrmMain &)> &steps)
+    {
+        bool ran = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *window = qobject_cast<TfrmMain *>(QApplication::activeModalWidget());
+            if (!window || window != frmMain || !window->isVisible())
+                return;
+            poll.stop();
+            steps(*window);
+            ran = true;
+            window->close();
+        });
+        poll.start();
+        QTableView *grid = m_main->DBGrid1;
+        const QRect cell = grid->visualRect(grid->model()->index(accountRow, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCoreApplication::processEvents();  // the click moves the current account when the loop next runs
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        poll.stop();
+        EXPECT_EQ(frmMain, nullptr) << "the window is forgotten once it closes";
+        return ran;
+    }
+
+    // The test forum with the user alice, whose message pages do not forward.
+    TestForum &forum()
+    {
+        if (!m_forum) {
+            m_forum = std::make_unique<TestForum>();
+            m_forum->start();
+            m_forum->setForwardDelay(-1);
+            m_forum->addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+        }
+        return *m_forum;
+    }
+
+    static void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+    static void login(TfrmMain &w)
+    {
+        click(w.btnLogin);
+        EXPECT_TRUE(w.btnRefresh->isEnabled());
+    }
+
+    static void clickHeader(CheckListView *view, int section)
+    {
+        QHeaderView *header = view->header();
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    std::unique_ptr<TfrmTopicManager> m_main;
+    std::unique_ptr<TestForum> m_forum;
+    QList<int> m_pauses;
+    QStringList m_opened;
+};
+
+TEST_F(ManualWindow, OpensOnTheAccountWithItsControlsAndLoadsNothingBeforeALogin)
+{
+    seed({{QStringLiteral("论坛甲"), QStringLiteral("http://127.0.0.1:9/logging.php?action=login"),
+           QStringLiteral("alice"), QStringLiteral("pw")},
+          {QStringLiteral("论坛乙"), QStringLiteral("http://127.0.0.1:9/bbs/logging.php"), QStringLiteral("bob"),
+           QStringLiteral("pw")}},
+         {{QStringLiteral("论坛甲"), QStringLiteral("viewthread.php?tid=1"), QStringLiteral("carol")}});
+    startMain();
+
+    // An account with a watched thread: only its watched threads are listed at first.
+    EXPECT_TRUE(inWindow(0, [](TfrmMain &w) {
+        struct Named { const char *name; QString text; };
+        const Named texts[] = {
+            {"Label1", QStringLiteral("登录论坛：")}, {"btnLogin", QStringLiteral("登录")},
+            {"btnRefresh", QStringLiteral("载入我的主题...")}, {"chkLoadType", QStringLiteral("载入全部")},
+            {"CheckBox1", QStringLiteral("全选")}, {"btnWatch", QStringLiteral("所选自动盯/回贴")},
+            {"Label6", QStringLiteral("内容：")}, {"btnReply", QStringLiteral("回贴")},
+        };
+        for (const Named &n : texts) {
+            QObject *child = w.findChild<QObject *>(QString::fromLatin1(n.name));
+            ASSERT_NE(child, nullptr) << n.name;
+            EXPECT_EQ(child->property("text").toString(), n.text) << n.name;
+        }
+        EXPECT_EQ(w.Label1->buddy(), w.edtUrl);
+        EXPECT_EQ(w.Label6->buddy(), w.mmMessage);
+        EXPECT_EQ(w.PageControl1->tabText(0), QStringLiteral("我的主题"));
+        EXPECT_EQ(w.PageControl1->tabText(1), QStringLiteral("我的回复"));
+        EXPECT_EQ(w.PageControl1->currentWidget(), w.TabSheet1);
+        EXPECT_TRUE(w.TabSheet1->isAncestorOf(w.lsvThreads));
+        EXPECT_TRUE(w.TabSheet2->isAncestorOf(w.lsvPosts));
+        EXPECT_EQ(w.prgbReply->value(), 0);
+        EXPECT_EQ(w.prgbReply->maximum(), 100);
+
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("论坛甲"));
+        EXPECT_EQ(w.edtUrl->text(), QStringLiteral("http://127.0.0.1:9/logging.php?action=login"));
+        EXPECT_FALSE(w.btnRefresh->isEnabled());
+        EXPECT_FALSE(w.chkLoadType->isChecked());
+        EXPECT_TRUE(w.chkLoadType->isEnabled());
+        EXPECT_FALSE(w.CheckBox1->isChecked());
+        EXPECT_EQ(w.mmMessage->toPlainText(), Texts::manualDefaultMessage());
+
+        // Before a login the box changes and nothing is loaded.
+        QTest::mouseClick(w.chkLoadType, Qt::LeftButton);
+        EXPECT_TRUE(w.chkLoadType->isChecked());
+        EXPECT_EQ(w.lsvThreads->topLevelItemCount(), 0);
+        EXPECT_EQ(w.lsvPosts->topLevelItemCount(), 0);
+        EXPECT_FALSE(w.lsvThreads->hasColumns());
+    }));
+    // An account without watched threads starts with "载入全部" checked.
+    EXPECT_TRUE(inWindow(1, [](TfrmMain &w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("论坛乙"));
+        EXPECT_TRUE(w.chkLoadType->isChecked());
+        EXPECT_FALSE(w.btnRefresh->isEnabled());
+    }));
+    EXPECT_TRUE(shownTexts().isEmpty());
+}
+
+TEST_F(ManualWindow, MessageIsKeptInItsSectionLineByLine)
+{
+    seed({{QStringLiteral("甲"), QStringLiteral("http://127.0.0.1:9/logging.php"), QStringLiteral("alice"),
+           QStringLiteral("pw")}},
+         {});
+    startMain();
+    const QStringList five = {QStringLiteral("一"), QStringLiteral("two = 2"), QString(), QStringLiteral("#$D#$A"),
+                              QStringLiteral("五")};
+    const QStringList two = {QStringLiteral("first"), QStringLiteral("第二")};
+
+    // No section yet: the default line, saved under "0" when the window closes.
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        EXPECT_EQ(w.mmMessage->toPlainText(), Texts::manualDefaultMessage());
+    }));
+    EXPECT_EQ(MessageFile(iniPath()).readSection(QStringLiteral("ManualMsg")),
+              QStringList{Texts::manualDefaultMessage()});
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) { w.mmMessage->setPlainText(five.join(QLatin1Char('\n'))); }));
+    EXPECT_EQ(MessageFile(iniPath()).readSection(QStringLiteral("ManualMsg")), five);
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        EXPECT_EQ(w.mmMessage->toPlainText(), five.join(QLatin1Char('\n')));
+        w.mmMessage->setPlainText(two.join(QLatin1Char('\n')) + QLatin1Char('\n'));  // a final line break adds no line
+    }));
+    EXPECT_EQ(MessageFile(iniPath()).readSection(QStringLiteral("ManualMsg")), two);
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        EXPECT_EQ(w.mmMessage->toPlainText(), two.join(QLatin1Char('\n')));
+    }));
+    EXPECT_TRUE(shownTexts().isEmpty());
+}
+
+TEST_F(ManualWindow, ListsOwnThreadsAndPostsWithTheAccountsWatchedThreadsChecked)
+{
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("bob"), QStringLiteral("pw"));
+    const QString gamma = f.addThread(QStringLiteral("alice"), QStringLiteral("gamma"));
+    const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
+    const QString beta = f.addThread(QStringLiteral("alice"), QStringLiteral("Beta"));
+    f.setLastPoster(alpha, QStringLiteral("zed"));
+    f.setLastPoster(gamma, QStringLiteral("bob"));
+    const QString zeta = f.addThread(QStringLiteral("bob"), QStringLiteral("Zeta post"));
+    const QString eta = f.addThread(QStringLiteral("bob"), QStringLiteral("eta post"));
+    f.addPostedThread(QStringLiteral("alice"), zeta);
+    f.addPostedThread(QStringLiteral("alice"), eta);
+    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
+          {QStringLiteral("乙"), f.loginUrl(QStringLiteral("other")), QStringLiteral("alice"), QStringLiteral("pw")}},
+         {{QStringLiteral("甲"), beta.toUpper(), QStringLiteral("alice")},                 // letter case differs
+          {QStringLiteral("甲"), QStringLiteral("viewthread.php?tid"), QString()},         // only a part of a link
+          {QStringLiteral("甲"), QStringLiteral("viewthread.php?tid=999"), QString()},     // not listed
+          {QStringLiteral("甲"), eta, QString()},                                          // a post, not a thread
+          {QStringLiteral("乙"), gamma, QString()}});                                      // another forum's
+    startMain();
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        // Before the login the box loads nothing and the refresh button does not work.
+        click(w.chkLoadType);
+        click(w.chkLoadType);
+        click(w.btnRefresh);
+        EXPECT_EQ(f.requestCount(QStringLiteral("GET my.php?item=threads")), 0);
+        EXPECT_EQ(w.lsvThreads->topLevelItemCount(), 0);
+
+        login(w);
+        ASSERT_EQ(f.logins().size(), 1);
+        EXPECT_TRUE(f.logins().first().accepted);
+        m_pauses.clear();
+        click(w.btnRefresh);
+        EXPECT_TRUE(m_pauses.contains(500)) << "the pause between the two loads";
+
+        // "载入全部" off: only the watched threads that the listing shows, all checked.
+        EXPECT_EQ(captions(w.lsvThreads), QStringList{QStringLiteral("Beta")});
+        EXPECT_EQ(checkedCaptions(w.lsvThreads), QStringList{QStringLiteral("Beta")});
+        EXPECT_EQ(captions(w.lsvPosts), (QStringList{QStringLiteral("eta post"), QStringLiteral("Zeta post")}));
+        EXPECT_TRUE(checkedCaptions(w.lsvPosts).isEmpty());
+        ASSERT_EQ(w.lsvThreads->columnCount(), 4);
+        EXPECT_EQ(w.lsvThreads->headerItem()->text(0), QStringLiteral("标题"));
+        EXPECT_EQ(w.lsvThreads->headerItem()->text(2), QStringLiteral("最后发表"));
+        QTreeWidgetItem *first = w.lsvThreads->topLevelItem(0);
+        EXPECT_EQ(CheckListView::threadLink(first), beta);
+        EXPECT_EQ(first->text(2), QStringLiteral("alice"));
+
+        // "载入全部" on reloads both lists: every thread, in caption order without letter case.
+        click(w.chkLoadType);
+        EXPECT_EQ(captions(w.lsvThreads),
+                  (QStringList{QStringLiteral("alpha"), QStringLiteral("Beta"), QStringLiteral("gamma")}));
+        EXPECT_EQ(checkedCaptions(w.lsvThreads), QStringList{QStringLiteral("Beta")});
+        EXPECT_EQ(captions(w.lsvPosts), (QStringList{QStringLiteral("eta post"), QStringLiteral("Zeta post")}));
+        EXPECT_TRUE(checkedCaptions(w.lsvPosts).isEmpty());
+        EXPECT_EQ(w.lsvThreads->columnCount(), 4);
+
+        // A header click sorts by that column, a second one the other way round.
+        clickHeader(w.lsvThreads, 2);
+        EXPECT_EQ(captions(w.lsvThreads),
+                  (QStringList{QStringLiteral("Beta"), QStringLiteral("gamma"), QStringLiteral("alpha")}));
+        clickHeader(w.lsvThreads, 0);
+        clickHeader(w.lsvThreads, 0);
+        EXPECT_EQ(captions(w.lsvThreads),
+                  (QStringList{QStringLiteral("gamma"), QStringLiteral("Beta"), QStringLiteral("alpha")}));
+        clickHeader(w.lsvPosts, 0);
+        clickHeader(w.lsvPosts, 0);
+        EXPECT_EQ(captions(w.lsvPosts), (QStringList{QStringLiteral("eta post"), QStringLiteral("Zeta post")}));
+
+        // "全选" works on the threads only, and single marks leave it as it is.
+        click(w.CheckBox1);
+        EXPECT_EQ(checkedCaptions(w.lsvThreads).size(), 3);
+        EXPECT_TRUE(checkedCaptions(w.lsvPosts).isEmpty());
+        w.lsvThreads->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        EXPECT_TRUE(w.CheckBox1->isChecked());
+        click(w.CheckBox1);
+        EXPECT_TRUE(checkedCaptions(w.lsvThreads).isEmpty());
+
+        // A double click opens the first selected thread in list order; none selected, nothing.
+        CheckListView *list = w.lsvThreads;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                           list->visualItemRect(list->topLevelItem(2)).center());
+        EXPECT_EQ(m_opened, QStringList{QUrl(ForumUrl(HostOf(f.loginUrl()), beta)).toString()});
+        m_opened.clear();
+        list->clearSelection();
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 3));
+        EXPECT_TRUE(m_opened.isEmpty());
+    }));
+    EXPECT_TRUE(shownTexts().isEmpty());
+}
+
+TEST_F(ManualWindow, ListingOfFortyRowsGivesThirtyOneItemsAndColumnsAreMadeOnce)
+{
+    TestForum &f = forum();
+    // A header of three cells over forty rows of four: four columns, the last without caption.
+    QString rows = QStringLiteral("<tr><td>标题</td><td>版块最后发表</td><td>状态</td></tr>");
+    for (int i = 1; i <= 40; ++i)
+        rows += QStringLiteral("<tr><td><a href=\"viewthread.php?tid=%1\">t%2</a></td><td>b</td><td>p</td><td>s</td></tr>")
+                    .arg(i)
+                    .arg(i, 2, 10, QLatin1Char('0'));
+    f.setPage(QStringLiteral("my.php?item=threads"), QStringLiteral("<table>%1</table>").arg(rows));
+    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}}, {});
+    startMain();
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        EXPECT_TRUE(w.chkLoadType->isChecked());
+        login(w);
+        click(w.btnRefresh);
+        ASSERT_EQ(w.lsvThreads->topLevelItemCount(), 31);
+        EXPECT_EQ(w.lsvThreads->topLevelItem(30)->text(0), QStringLiteral("t31"));
+        ASSERT_EQ(w.lsvThreads->columnCount(), 4);
+        EXPECT_EQ(w.lsvThreads->headerItem()->text(2), QStringLiteral("状态"));
+        EXPECT_EQ(w.lsvThreads->headerItem()->text(3), QString());
+        EXPECT_EQ(w.lsvThreads->topLevelItem(0)->text(3), QStringLiteral("s"));
+
+        // Rows of ten cells later: the columns stay, the items take the first eight cells.
+        QString wide = QStringLiteral("<tr><td>标题版块最后发表状态</td></tr><tr>");
+        for (int c = 0; c < 10; ++c)
+            wide += QStringLiteral("<td>c%1</td>").arg(c);
+        f.setPage(QStringLiteral("my.php?item=threads"), QStringLiteral("<table>%1</tr></table>").arg(wide));
+        click(w.btnRefresh);
+        ASSERT_EQ(captions(w.lsvThreads), QStringList{QStringLiteral("c0")});
+        EXPECT_EQ(w.lsvThreads->columnCount(), 4);
+        EXPECT_EQ(w.lsvThreads->headerItem()->text(1), QStringLiteral("版块最后发表"));
+        QTreeWidgetItem *item = w.lsvThreads->topLevelItem(0);
+        EXPECT_EQ(item->text(7), QStringLiteral("c7"));
+        EXPECT_EQ(item->text(8), QString());
+        EXPECT_FALSE(CheckListView::hasThreadLink(item));
+    }));
+}
+
+TEST_F(ManualWindow, SavingReplacesOnlyThisAccountsWatchedThreadsOrNothing)
+{
+    TestForum &f = forum();
+    const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
+    const QString beta = f.addThread(QStringLiteral("alice"), QStringLiteral("beta"));
+    f.setLastPoster(alpha, QStringLiteral("carol"));
+    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
+          {QStringLiteral("乙"), f.loginUrl(QStringLiteral("b")), QStringLiteral("alice"), QStringLiteral("pw")}},
+         {{QStringLiteral("甲"), QStringLiteral("viewthread.php?tid=999"), QStringLiteral("old")},
+          {QStringLiteral("甲"), beta, QStringLiteral("old")},
+          {QStringLiteral("乙"), alpha, QStringLiteral("keep")}});
+    startMain();
+    const QString sql = QStringLiteral("SELECT BBS, TopicLink, ReplyUser FROM WatchData ORDER BY BBS, TopicLink");
+    const Rows before = queryFile(sql);
+    const QStringList other = {QStringLiteral("乙"), alpha, QStringLiteral("keep")};  // sorts first
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        login(w);
+        click(w.chkLoadType);  // load every thread
+        ASSERT_EQ(captions(w.lsvThreads), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+        EXPECT_EQ(checkedCaptions(w.lsvThreads), QStringList{QStringLiteral("beta")});
+
+        // A last poster too long for its column: the whole choice is refused, nothing changes.
+        f.setLastPoster(alpha, QString(61, QLatin1Char('x')));
+        click(w.btnRefresh);
+        itemWithCaption(w.lsvThreads, QStringLiteral("alpha"))->setCheckState(0, Qt::Checked);
+        click(w.btnWatch);
+        const QList<MessageBox::Shown> refused = MessageBox::takeShown();
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_EQ(refused.first().kind, MessageBox::Kind::Error);
+        EXPECT_TRUE(refused.first().text.contains(QStringLiteral("ReplyUser"))) << refused.first().text.toStdString();
+        EXPECT_EQ(queryFile(sql), before);
+        EXPECT_EQ(frmTopicManager->dsWatch->recordCount(), 2);
+
+        // Saved: the checked threads with their last posters; the other account's row stays.
+        f.setLastPoster(alpha, QStringLiteral("carol"));
+        click(w.btnRefresh);
+        itemWithCaption(w.lsvThreads, QStringLiteral("alpha"))->setCheckState(0, Qt::Checked);
+        click(w.btnWatch);
+        EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
+        EXPECT_EQ(queryFile(sql), (Rows{other,
+                                        {QStringLiteral("甲"), alpha, QStringLiteral("carol")},
+                                        {QStringLiteral("甲"), beta, QStringLiteral("alice")}}));
+
+        // Nothing checked: the account watches nothing any more.
+        click(w.CheckBox1);
+        click(w.CheckBox1);
+        click(w.btnWatch);
+        EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
+        EXPECT_EQ(queryFile(sql), Rows{other});
+        EXPECT_EQ(frmTopicManager->dsWatch->recordCount(), 0);
+
+        // A listing of two cells a row has no last-post cell: the thread is watched with none.
+        f.setPage(QStringLiteral("my.php?item=threads"),
+                  QStringLiteral("<table><tr><td>标题版块</td><td>最后发表状态</td></tr>"
+                                 "<tr><td><a href=\"%1\">alpha</a></td><td>b</td></tr></table>")
+                      .arg(alpha));
+        click(w.btnRefresh);
+        click(w.CheckBox1);
+        click(w.btnWatch);
+        EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
+        EXPECT_EQ(queryFile(sql), (Rows{other, {QStringLiteral("甲"), alpha, QString()}}));
+    }));
+}
+
+TEST_F(ManualWindow, ReplyWalkPostsTheDecodedMessageToTheCheckedThreadsInTheOrderShown)
+{
+    TestForum &f = forum();
+    const QString zulu = f.addThread(QStringLiteral("alice"), QStringLiteral("Zulu"));
+    const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
+    const QString mike = f.addThread(QStringLiteral("alice"), QStringLiteral("Mike"));
+    // The listing in page order Zulu, Mike, a row without a link, alpha.
+    f.setPage(QStringLiteral("my.php?item=threads"),
+              QStringLiteral("<table>%1%2%3%4%5</table>")
+                  .arg(TestForum::listingHeaderRow(), TestForum::listingRow(QStringLiteral("Zulu"), zulu, QStringLiteral("a")),
+                       TestForum::listingRow(QStringLiteral("Mike"), mike, QStringLiteral("a")),
+                       TestForum::listingRow(QStringLiteral("nolink"), QString(), QStringLiteral("a")),
+                       TestForum::listingRow(QStringLiteral("alpha"), alpha, QStringLiteral("a"))));
+    Account account{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")};
+    account.replyLimit = 3;
+    seed({account}, {});
+    startMain();
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        login(w);
+        click(w.btnRefresh);
+        ASSERT_EQ(captions(w.lsvThreads), (QStringList{QStringLiteral("alpha"), QStringLiteral("Mike"),
+                                                       QStringLiteral("nolink"), QStringLiteral("Zulu")}));
+        click(w.CheckBox1);
+        itemWithCaption(w.lsvThreads, QStringLiteral("Mike"))->setCheckState(0, Qt::Unchecked);
+        w.mmMessage->setPlainText(QStringLiteral("a#$D#$Ab\n第二行"));
+
+        // What the user sees at every step of the walk.
+        QList<int> positions;
+        bool lockedThroughout = true;
+        bool waitCursor = true;
+        QObject::connect(w.prgbReply, &QProgressBar::valueChanged, &w, [&](int value) {
+            positions << value;
+            if (value == 1)  // the memo is read afresh for every thread
+                w.mmMessage->setPlainText(QStringLiteral("edited"));
+            lockedThroughout = lockedThroughout && !w.btnReply->isEnabled() && !w.btnRefresh->isEnabled()
+                && !w.chkLoadType->isEnabled();
+            waitCursor = waitCursor && w.cursor().shape() == Qt::WaitCursor;
+        });
+        m_pauses.clear();
+        click(w.btnReply);
+
+        EXPECT_EQ(w.prgbReply->maximum(), 4);
+        EXPECT_EQ(positions, (QList<int>{1, 2, 3, 4}));
+        EXPECT_TRUE(lockedThroughout);
+        EXPECT_TRUE(waitCursor);
+        EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+        EXPECT_TRUE(w.btnReply->isEnabled() && w.btnRefresh->isEnabled() && w.chkLoadType->isEnabled());
+        const QList<TestForum::Reply> replies = f.replies();
+        ASSERT_EQ(replies.size(), 2);
+        EXPECT_EQ(replies[0].threadLink, alpha);
+        EXPECT_EQ(replies[0].message, QStringLiteral("a\r\nb\r\n第二行"));
+        EXPECT_EQ(replies[1].threadLink, zulu);
+        EXPECT_EQ(replies[1].message, QStringLiteral("edited"));
+        EXPECT_EQ(replies[1].user, QStringLiteral("alice"));
+        EXPECT_EQ(m_pauses.count(3000), 2) << "the account's pause after each reply";
+        EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
+
+        // A negative pause means none.
+        CachedTable *accounts = frmTopicManager->dsBBS;
+        accounts->setValue(QStringLiteral("ReplyLimit"), -2);
+        accounts->post();
+        m_pauses.clear();
+        click(w.btnReply);
+        EXPECT_EQ(f.replies().size(), 4);
+        for (int pause : m_pauses)
+            EXPECT_GE(pause, 0);
+        EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
+
+        // An error ends the walk: no "Complete!", the controls and the cursor come back.
+        accounts->setValue(QStringLiteral("IPHost"), QStringLiteral("nohost"));
+        accounts->post();
+        click(w.btnReply);
+        EXPECT_EQ(f.replies().size(), 4);
+        EXPECT_EQ(shownTexts(), QStringList{Texts::errorIpHost() + QStringLiteral("nohost")});
+        EXPECT_EQ(w.prgbReply->value(), 0);
+        EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+        EXPECT_TRUE(w.btnReply->isEnabled() && w.btnRefresh->isEnabled() && w.chkLoadType->isEnabled());
+    }));
+}
