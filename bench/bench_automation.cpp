@@ -3,6 +3,7 @@
 // sent, 500 ms after each account of the watch pass, the page-change pause after a login):
 // the pauses are counted instead of slept. The time per thread must not grow with the threads.
 
+#include "support/HeadlessEnvironment.h"
 #include "forum/TestForum.h"
 
 #include "browser/core/BlockingPause.h"
@@ -118,20 +119,9 @@ Figures run(int threads)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_NO_GLIB", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--disable-background-networking --disable-component-update --disable-sync "
-            "--no-first-run --disable-gpu --disable-quic");
-    qputenv("QT_LOGGING_RULES", "js.debug=false;qt.webenginecontext.debug=false");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareHeadlessEnvironment();
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Quenlo"));
-    QStandardPaths::setTestModeEnabled(true);
-    MessageBox::setTestMode(true);
+    prepareHeadlessApplication();
     SetBlockingPauseForTesting([](int ms) { g_paused += ms; });
 
     std::printf("%8s %14s %16s %16s %8s %14s %16s %14s\n", "threads", "reply pass ms", "pauses left out",

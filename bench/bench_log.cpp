@@ -2,6 +2,7 @@
 // for weeks without anyone clearing the pane.
 
 #include "forms/TfrmTopicManager.h"
+#include "support/HeadlessEnvironment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -9,16 +10,12 @@
 #include <QTabWidget>
 
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareHeadlessEnvironment();
     QApplication app(argc, argv);
+    prepareHeadlessApplication();
     TfrmTopicManager window;
     window.show();
     window.PageControl1->setCurrentWidget(window.TabSheet1);

@@ -2,6 +2,7 @@
 // (the mandated pauses left out) beside a plain HTTP GET of the same pages, and the CPU time
 // that Quenlo's own process spends while it waits for a page the server holds back 10 s.
 
+#include "support/HeadlessEnvironment.h"
 #include "browser/PageDriver.h"
 #include "browser/core/Addresses.h"
 #include "browser/core/BlockingPause.h"
@@ -59,20 +60,11 @@ void report(const char *operation, double driverMs, double plainMs)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_NO_GLIB", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-background-networking --disable-component-update "
-                                          "--disable-sync --no-first-run --disable-gpu --disable-quic");
+    prepareHeadlessEnvironment();
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Quenlo"));
-    QStandardPaths::setTestModeEnabled(true);
-    MessageBox::setTestMode(true);
+    prepareHeadlessApplication();
     QDir::setCurrent(home.path());
 
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 15;

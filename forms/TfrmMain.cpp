@@ -6,6 +6,7 @@
 #include "browser/core/TopicRow.h"
 #include "forms/CheckListView.h"
 #include "forms/Guard.h"
+#include "forms/Named.h"
 #include "forms/MessageBox.h"
 #include "forms/TfrmTopicManager.h"
 #include "forms/UrlLabel.h"
@@ -30,13 +31,6 @@
 TfrmMain *frmMain = nullptr;
 
 namespace {
-
-template<typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 const QString manualSection = QStringLiteral("ManualMsg");
 

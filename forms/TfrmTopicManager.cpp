@@ -6,6 +6,7 @@
 #include "browser/core/BrowserUtils.h"
 #include "browser/core/LoginHosts.h"
 #include "forms/Guard.h"
+#include "forms/Named.h"
 #include "forms/TfrmMain.h"
 #include "forms/TfrmTopicModal.h"
 #include "forms/UpDown.h"
@@ -14,6 +15,7 @@
 #include "store/CachedTable.h"
 #include "store/Cipher.h"
 #include "store/DataSource.h"
+#include "store/TextRules.h"
 #include "store/Database.h"
 #include "store/MessageFile.h"
 
@@ -55,13 +57,6 @@ static void initQuenloResources()
 TfrmTopicManager *frmTopicManager = nullptr;
 
 namespace {
-
-template<typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 QString &messageIniFolderOverride()
 {
@@ -444,16 +439,6 @@ void TfrmTopicManager::changeEvent(QEvent *event)
 
 namespace {
 
-// Characters with codes 32 and below count as blank at either end of a value.
-QString stripBlanks(const QString &text)
-{
-    int from = 0, to = text.size();
-    while (from < to && text.at(from).unicode() <= 32)
-        ++from;
-    while (to > from && text.at(to - 1).unicode() <= 32)
-        --to;
-    return text.mid(from, to - from);
-}
 
 } // namespace
 
@@ -566,7 +551,7 @@ void TfrmTopicManager::applyAccountEditors()
             dsBBSPasswordSetText(box->text());
         } else {
             const QString field = box->property("dataField").toString();
-            const QString text = stripBlanks(box->text());
+            const QString text = trimBlanks(box->text());
             QVariant value;
             if (!text.isEmpty()) {
                 bool ok = false;
@@ -620,7 +605,7 @@ void TfrmTopicManager::moveAccountToGrid()
 void TfrmTopicManager::dsBBSBeforePost()
 {
     for (const CachedTable::Field &field : dsBBS->fields()) {
-        if (stripBlanks(dsBBS->text(field.name)).isEmpty())
+        if (trimBlanks(dsBBS->text(field.name)).isEmpty())
             throw QuenloError(Texts::fieldEmpty().arg(field.label));
     }
     if (dsBBS->value(QStringLiteral("Interval")).toInt() < 10)

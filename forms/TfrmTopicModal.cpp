@@ -1,5 +1,7 @@
 #include "forms/TfrmTopicModal.h"
 
+#include "store/TextRules.h"
+
 #include "browser/core/BrowserUtils.h"
 #include "forms/Guard.h"
 
@@ -12,18 +14,6 @@
 
 TfrmTopicModal *frmTopicModal = nullptr;
 
-namespace {
-
-// Blank as the reply rule counts it: nothing but characters with codes 0 to 32.
-bool isBlank(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.unicode() > 32)
-            return false;
-    return true;
-}
-
-} // namespace
 
 TfrmTopicModal::TfrmTopicModal(QListWidget *Replies, QWidget *parent) : QDialog(parent), m_replies(Replies)
 {
@@ -68,7 +58,7 @@ QString TfrmTopicModal::memoText() const
 void TfrmTopicModal::btnOKClick()
 {
     const QString text = memoText();
-    if (!isBlank(text)) {
+    if (!trimBlanks(text).isEmpty()) {
         const QString escaped = EncodeCRLF(text);
         const QList<QListWidgetItem *> selected = m_replies->selectedItems();
         if (selected.isEmpty())

@@ -159,8 +159,8 @@ TEST(SessionReset, DeleteFilesStaysInsideTheFolderItNames)
     const QString refused[] = {QString(), QString(QChar(0)), QStringLiteral("Cookies"), QStringLiteral("*.txt"),
                                QStringLiteral("/*.txt"), dir + "/../*.txt", dir + "/", dir + "/..",
                                QStringLiteral("./Cookies")};
-    for (const QString &spec : refused)
-        EXPECT_FALSE(DeleteFiles(spec + QChar(0))) << spec.toStdString();
+    for (const QString &pattern : refused)
+        EXPECT_FALSE(DeleteFiles(pattern + QChar(0))) << pattern.toStdString();
     EXPECT_TRUE(QFile::exists(sandbox.path("outside.txt")));
     EXPECT_TRUE(QFile::exists(sandbox.path("Cookies")));
 

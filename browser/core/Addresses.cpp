@@ -2,23 +2,9 @@
 
 #include "resources/Texts.h"
 #include "store/Errors.h"
-
-namespace {
-
 // The forum pages are read the way the old browser control read them: spaces and every
 // control character count as blanks at both ends, not only Unicode white space.
-QString trimBlanks(const QString &text)
-{
-    int begin = 0;
-    int end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
+#include "store/TextRules.h"
 
 QString HostOf(const QString &URL)
 {

@@ -91,12 +91,12 @@ void ClearBrowserSession()
         // No folder, nothing to delete: never build a pattern on an empty path.
         if (folder.isEmpty())
             return;
-        QString spec;
+        QString pattern;
         for (const char *file : {"Cookies", "Cookies-journal"})
-            spec += folder + QLatin1Char('/') + QLatin1String(file) + QChar(0);
-        spec += QChar(0);
+            pattern += folder + QLatin1Char('/') + QLatin1String(file) + QChar(0);
+        pattern += QChar(0);
         // A file that cannot be deleted does not stop the start-up.
-        DeleteFiles(spec);
+        DeleteFiles(pattern);
     } catch (...) {
         throw SilentAbort();
     }
