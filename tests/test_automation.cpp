@@ -1,6 +1,7 @@
 // The automation end to end: the toggle, the two timers and their passes, driving the real
 // embedded browser against the test forum.
 
+#include "support/SeedDatabase.h"
 #include "forum/OwnHome.h"
 #include "forum/TestForum.h"
 
@@ -45,24 +46,8 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
-struct Account
-{
-    QString bbs;
-    QString iphost;
-    QString user;
-    QString password;
-    int replyLimit = 0;
-    int interval = 30;
-    bool autoReply = false;
-    bool autoWatch = false;
-};
-
-struct Watched
-{
-    QString bbs;
-    QString link;
-    QString replyUser;
-};
+using Account = SeedAccount;
+using Watched = SeedWatch;
 
 struct LogLine
 {
@@ -113,36 +98,9 @@ protected:
         return link;
     }
 
-    // DB.mdb written before the window opens it, the passwords enciphered under the key.
     void writeDatabase(const QVector<Account> &accounts, const QVector<Watched> &watched)
     {
-        Database::open();
-        QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(Database::connectionName));
-        const QString key = PasswordKey::load();
-        QSqlQuery q(db);
-        for (const Account &a : accounts) {
-            q.prepare(QStringLiteral("INSERT INTO BBS (BBS, IPHost, UserID, Password, ReplyLimit, Interval, "
-                                     "AutoReply, AutoWatch) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-            q.addBindValue(a.bbs);
-            q.addBindValue(a.iphost);
-            q.addBindValue(a.user);
-            q.addBindValue(VanduEncrypt(a.password, key));
-            q.addBindValue(a.replyLimit);
-            q.addBindValue(a.interval);
-            q.addBindValue(a.autoReply ? 1 : 0);
-            q.addBindValue(a.autoWatch ? 1 : 0);
-            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        }
-        for (const Watched &w : watched) {
-            q.prepare(QStringLiteral("INSERT INTO WatchData (TopicLink, ReplyUser, BBS) VALUES (?, ?, ?)"));
-            q.addBindValue(w.link);
-            q.addBindValue(w.replyUser);
-            q.addBindValue(w.bbs);
-            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        }
-        q = QSqlQuery();
-        db = QSqlDatabase();
-        Database::close();
+        ASSERT_EQ(seedDatabase(accounts, watched), QString());
     }
 
     TfrmTopicManager &openWindow(const QStringList &commonReplies = {QStringLiteral("顶")})

@@ -1,6 +1,7 @@
 // The manual reply window, driven as a user drives it: opened by a double click on the
 // account grid, worked from inside its modal loop, against the test forum on 127.0.0.1.
 
+#include "support/SeedDatabase.h"
 #include "browser/core/Addresses.h"
 #include "browser/core/BlockingPause.h"
 #include "forum/OwnHome.h"
@@ -51,21 +52,8 @@ QT_END_NAMESPACE
 
 namespace {
 
-struct Account
-{
-    QString bbs;
-    QString ipHost;
-    QString user;
-    QString password;
-    int replyLimit = 0;
-};
-
-struct Watch
-{
-    QString bbs;
-    QString topicLink;
-    QString replyUser;
-};
+using Account = SeedAccount;
+using Watch = SeedWatch;
 
 using Rows = QList<QStringList>;
 
@@ -159,30 +147,7 @@ protected:
     // DB.mdb with these accounts and watched threads, before the main window opens it.
     void seed(const QList<Account> &accounts, const QList<Watch> &watches)
     {
-        const QString key = PasswordKey::load();
-        Database::open(QStringLiteral("DB.mdb"), QStringLiteral("seed"));
-        {
-            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("seed"));
-            QSqlQuery query(db);
-            for (const Account &a : accounts) {
-                query.prepare(QStringLiteral("INSERT INTO BBS (BBS, IPHost, UserID, Password, ReplyLimit, "
-                                             "Interval, AutoReply, AutoWatch) VALUES (?, ?, ?, ?, ?, 30, 0, 1)"));
-                query.addBindValue(a.bbs);
-                query.addBindValue(a.ipHost);
-                query.addBindValue(a.user);
-                query.addBindValue(VanduEncrypt(a.password, key));
-                query.addBindValue(a.replyLimit);
-                ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
-            }
-            for (const Watch &w : watches) {
-                query.prepare(QStringLiteral("INSERT INTO WatchData (TopicLink, ReplyUser, BBS) VALUES (?, ?, ?)"));
-                query.addBindValue(w.topicLink);
-                query.addBindValue(w.replyUser);
-                query.addBindValue(w.bbs);
-                ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
-            }
-        }
-        Database::close(QStringLiteral("seed"));
+        ASSERT_EQ(seedDatabase(accounts, watches), QString());
     }
 
     // The main window as the program entry makes it.
