@@ -100,11 +100,6 @@ QWebEnginePage *PageDriver::page()
     return m_page;
 }
 
-QUrl PageDriver::currentUrl()
-{
-    return page()->url();
-}
-
 QString PageDriver::urlForMessages() const
 {
     if (m_target.isValid() && !m_target.isEmpty())

@@ -38,7 +38,6 @@ public:
     QWebEnginePage *page();
 
     void setWaitBound(int milliseconds) { m_waitBound = milliseconds; }
-    int waitBound() const { return m_waitBound; }
 
     // Opening pages. Both return at once; waitReady() waits for the page they started. An empty
     // or unusable address opens nothing and leaves the browser on its page.
@@ -56,8 +55,6 @@ public:
     // The one script runner: `operation` of page_scripts.js called with `arguments`; its
     // JSON result, or QuenloError ("Interface not supported" for an element of the wrong kind).
     QJsonValue runScript(const QString &operation, const QJsonArray &arguments = QJsonArray());
-
-    QUrl currentUrl();
 
     // Document operations of the forum pages.
 

@@ -52,8 +52,6 @@ void setTestMode(bool on)
     g_answers.clear();
 }
 
-bool testMode() { return g_testMode; }
-
 void setNextAnswer(bool ok) { g_answers.enqueue(ok); }
 
 QList<Shown> takeShown()

@@ -28,7 +28,6 @@ bool confirm(QWidget *parent, const QString &text, const QString &caption);
 // Testing: boxes are recorded instead of shown; questions take the queued answers (OK when
 // none is queued).
 void setTestMode(bool on);
-bool testMode();
 void setNextAnswer(bool ok);
 QList<Shown> takeShown();
 

@@ -6,7 +6,7 @@
 #include "browser/core/TopicRow.h"
 #include "forms/CheckListView.h"
 #include "forms/Guard.h"
-#include "forms/Named.h"
+#include "forms/FormParts.h"
 #include "forms/MessageBox.h"
 #include "forms/TfrmTopicManager.h"
 #include "forms/UrlLabel.h"
@@ -90,8 +90,7 @@ void TfrmMain::buildForm()
     // The account's forum and what can be done with it.
     Label1 = named(new QLabel(QStringLiteral("登录论坛："), this), "Label1");
     edtUrl = named(new QLineEdit(this), "edtUrl");
-    Label1->setBuddy(edtUrl);
-    edtUrl->setAccessibleName(Label1->text());
+    labelFor(Label1, edtUrl);
     btnLogin = named(new QPushButton(QStringLiteral("登录"), this), "btnLogin");
     btnRefresh = named(new QPushButton(QStringLiteral("载入我的主题..."), this), "btnRefresh");
     chkLoadType = named(new QCheckBox(QStringLiteral("载入全部"), this), "chkLoadType");
@@ -108,12 +107,10 @@ void TfrmMain::buildForm()
     TabSheet1 = named(new QWidget, "TabSheet1");
     lsvThreads = named(new CheckListView(TabSheet1), "lsvThreads");
     lsvThreads->setHeaderSorting(true);
-    (new QVBoxLayout(TabSheet1))->addWidget(lsvThreads);
-    TabSheet1->layout()->setContentsMargins(0, 0, 0, 0);
+    fillSheet(TabSheet1, lsvThreads);
     TabSheet2 = named(new QWidget, "TabSheet2");
     lsvPosts = named(new CheckListView(TabSheet2), "lsvPosts");
-    (new QVBoxLayout(TabSheet2))->addWidget(lsvPosts);
-    TabSheet2->layout()->setContentsMargins(0, 0, 0, 0);
+    fillSheet(TabSheet2, lsvPosts);
     PageControl1->addTab(TabSheet1, QStringLiteral("我的主题"));
     PageControl1->addTab(TabSheet2, QStringLiteral("我的回复"));
     PageControl1->setCurrentWidget(TabSheet1);
@@ -136,8 +133,7 @@ void TfrmMain::buildForm()
     mmMessage = named(new QPlainTextEdit(this), "mmMessage");
     mmMessage->setPlainText(Texts::manualDefaultMessage());
     mmMessage->setMaximumHeight(90);
-    Label6->setBuddy(mmMessage);
-    mmMessage->setAccessibleName(Label6->text());
+    labelFor(Label6, mmMessage);
     btnReply = named(new QPushButton(QStringLiteral("回贴"), this), "btnReply");
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(Label6, 0, Qt::AlignTop);

@@ -6,7 +6,7 @@
 #include "browser/core/BrowserUtils.h"
 #include "browser/core/LoginHosts.h"
 #include "forms/Guard.h"
-#include "forms/Named.h"
+#include "forms/FormParts.h"
 #include "forms/TfrmMain.h"
 #include "forms/TfrmTopicModal.h"
 #include "forms/UpDown.h"
@@ -23,7 +23,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -155,11 +154,6 @@ void TfrmTopicManager::buildForm()
     auto *outer = new QVBoxLayout(central);
     outer->setContentsMargins(6, 6, 6, 6);
 
-    auto labelled = [](QLabel *label, QLineEdit *edit) {
-        label->setBuddy(edit);
-        edit->setAccessibleName(label->text());
-    };
-
     // First row: forum name and login page.
     Label1 = named(new QLabel(QStringLiteral("论坛名称"), central), "Label1");
     DBEdit1 = named(new QLineEdit(central), "DBEdit1");
@@ -168,8 +162,8 @@ void TfrmTopicManager::buildForm()
     DBEdit2 = named(new QLineEdit(central), "DBEdit2");
     DBEdit2->setMaxLength(Database::ipHostWidth);
     DBEdit2->setMinimumWidth(425);
-    labelled(Label1, DBEdit1);
-    labelled(Label2, DBEdit2);
+    labelFor(Label1, DBEdit1);
+    labelFor(Label2, DBEdit2);
     auto *row1 = new QHBoxLayout;
     row1->addWidget(Label1);
     row1->addWidget(DBEdit1);
@@ -201,7 +195,7 @@ void TfrmTopicManager::buildForm()
     UpDown1->setPosition(2);
     for (auto [label, edit] : {std::pair{Label3, DBEdit3}, {Label4, DBEdit4}, {Label5, DBEdit5},
                                {Label6, DBEdit6}, {Label7, edtExchange}})
-        labelled(label, edit);
+        labelFor(label, edit);
     auto *row2 = new QHBoxLayout;
     for (QWidget *w : std::initializer_list<QWidget *>{Label3, DBEdit3, Label4, DBEdit4, Label5, DBEdit5,
                                                        Label6, DBEdit6, Label7, edtExchange})
@@ -273,8 +267,7 @@ void TfrmTopicManager::buildForm()
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setAlternatingRowColors(false);
     DBGrid1->verticalHeader()->setDefaultSectionSize(22);
-    (new QVBoxLayout(tsBBS))->addWidget(DBGrid1);
-    tsBBS->layout()->setContentsMargins(0, 0, 0, 0);
+    fillSheet(tsBBS, DBGrid1);
 
     TabSheet1 = named(new QWidget, "TabSheet1");
     memLog = named(new QPlainTextEdit(TabSheet1), "memLog");
@@ -283,13 +276,11 @@ void TfrmTopicManager::buildForm()
     // Keeps appending quick and memory bounded in a run of weeks: the oldest lines go first.
     // This also switches off the undo history, which would grow with every line.
     memLog->setMaximumBlockCount(logLineLimit);
-    (new QVBoxLayout(TabSheet1))->addWidget(memLog);
-    TabSheet1->layout()->setContentsMargins(0, 0, 0, 0);
+    fillSheet(TabSheet1, memLog);
 
     TabSheet3 = named(new QWidget, "TabSheet3");
     lsbNew = named(new QListWidget(TabSheet3), "lsbNew");
-    (new QVBoxLayout(TabSheet3))->addWidget(lsbNew);
-    TabSheet3->layout()->setContentsMargins(0, 0, 0, 0);
+    fillSheet(TabSheet3, lsbNew);
 
     tsNormalReply = named(new QWidget, "tsNormalReply");
     lsbCommond = named(new QListWidget(tsNormalReply), "lsbCommond");
@@ -414,11 +405,6 @@ void TfrmTopicManager::FormDestroy()
 void TfrmTopicManager::btnExitClick()
 {
     close();
-}
-
-void TfrmTopicManager::closeEvent(QCloseEvent *event)
-{
-    QMainWindow::closeEvent(event);
 }
 
 void TfrmTopicManager::changeEvent(QEvent *event)

@@ -146,7 +146,6 @@ public:
     QSystemTrayIcon *RzTrayIcon1;
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

@@ -22,9 +22,6 @@ public:
     void setPosition(int position);
     void stepBy(int steps);
 
-    QToolButton *upButton() const { return m_up; }
-    QToolButton *downButton() const { return m_down; }
-
 private:
     QLineEdit *m_edit = nullptr;
     QToolButton *m_up;

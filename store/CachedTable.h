@@ -44,7 +44,6 @@ public:
     void close();
     bool isActive() const { return m_state != State::Inactive; }
 
-    const QString &tableName() const { return m_table; }
     const QVector<Field> &fields() const { return m_fields; }
     int fieldIndex(const QString &name) const;  // throws QuenloError for an unknown field
 
