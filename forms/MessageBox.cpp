@@ -11,38 +11,43 @@ bool g_testMode = false;
 QList<Shown> g_shown;
 QQueue<bool> g_answers;
 
-bool record(Kind kind, const QString &caption, const QString &text)
+// The one place that shows a box: in test mode it is recorded instead and a question takes
+// the next queued answer (OK when none is queued).
+bool present(QWidget *parent, Kind kind, const QString &caption, const QString &text)
 {
-    g_shown.append({kind, caption, text});
-    return g_answers.isEmpty() ? true : g_answers.dequeue();
+    if (g_testMode) {
+        g_shown.append({kind, caption, text});
+        return g_answers.isEmpty() ? true : g_answers.dequeue();
+    }
+    switch (kind) {
+    case Kind::Error:
+        QMessageBox::critical(parent, caption, text);
+        return true;
+    case Kind::Information:
+        QMessageBox::information(parent, caption, text);
+        return true;
+    case Kind::Question:
+        return QMessageBox::question(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                                     QMessageBox::Cancel)
+            == QMessageBox::Ok;
+    }
+    return false;
 }
 } // namespace
 
 void showError(QWidget *parent, const QString &text)
 {
-    if (g_testMode) {
-        record(Kind::Error, Texts::appCaption(), text);
-        return;
-    }
-    QMessageBox::critical(parent, Texts::appCaption(), text);
+    present(parent, Kind::Error, Texts::appCaption(), text);
 }
 
 void showInformation(QWidget *parent, const QString &text)
 {
-    if (g_testMode) {
-        record(Kind::Information, Texts::appCaption(), text);
-        return;
-    }
-    QMessageBox::information(parent, Texts::appCaption(), text);
+    present(parent, Kind::Information, Texts::appCaption(), text);
 }
 
 bool confirm(QWidget *parent, const QString &text, const QString &caption)
 {
-    if (g_testMode)
-        return record(Kind::Question, caption, text);
-    return QMessageBox::question(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel)
-        == QMessageBox::Ok;
+    return present(parent, Kind::Question, caption, text);
 }
 
 void setTestMode(bool on)
