@@ -1,6 +1,7 @@
 #include "store/Database.h"
 
 #include "store/Errors.h"
+#include "store/Fields.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -55,14 +56,14 @@ QVector<CachedTable::Field> accountFields()
 {
     using T = CachedTable::FieldType;
     return {
-        {QStringLiteral("BBS"), T::Text, bbsWidth, QStringLiteral("论坛名称"), true},
-        {QStringLiteral("IPHost"), T::Text, ipHostWidth, QStringLiteral("登录页面"), true},
-        {QStringLiteral("UserID"), T::Text, userIdWidth, QStringLiteral("用户名"), true},
-        {QStringLiteral("Password"), T::Text, passwordWidth, QStringLiteral("密码"), false},
-        {QStringLiteral("ReplyLimit"), T::SmallInt, 0, QStringLiteral("时间限制(秒)"), true},
-        {QStringLiteral("Interval"), T::SmallInt, 0, QStringLiteral("间隔(分)"), true},
-        {QStringLiteral("AutoReply"), T::Boolean, 0, QStringLiteral("自动回贴"), true},
-        {QStringLiteral("AutoWatch"), T::Boolean, 0, QStringLiteral("自动盯贴"), true},
+        {QString(AccountField::bbs), T::Text, bbsWidth, QStringLiteral("论坛名称"), true},
+        {QString(AccountField::ipHost), T::Text, ipHostWidth, QStringLiteral("登录页面"), true},
+        {QString(AccountField::userId), T::Text, userIdWidth, QStringLiteral("用户名"), true},
+        {QString(AccountField::password), T::Text, passwordWidth, QStringLiteral("密码"), false},
+        {QString(AccountField::replyLimit), T::SmallInt, 0, QStringLiteral("时间限制(秒)"), true},
+        {QString(AccountField::interval), T::SmallInt, 0, QStringLiteral("间隔(分)"), true},
+        {QString(AccountField::autoReply), T::Boolean, 0, QStringLiteral("自动回贴"), true},
+        {QString(AccountField::autoWatch), T::Boolean, 0, QStringLiteral("自动盯贴"), true},
     };
 }
 
@@ -70,9 +71,9 @@ QVector<CachedTable::Field> watchFields()
 {
     using T = CachedTable::FieldType;
     return {
-        {QStringLiteral("TopicLink"), T::Text, topicLinkWidth, QStringLiteral("TopicLink"), true},
-        {QStringLiteral("ReplyUser"), T::Text, replyUserWidth, QStringLiteral("ReplyUser"), true},
-        {QStringLiteral("BBS"), T::Text, bbsWidth, QStringLiteral("BBS"), true},
+        {QString(WatchField::topicLink), T::Text, topicLinkWidth, QString(WatchField::topicLink), true},
+        {QString(WatchField::replyUser), T::Text, replyUserWidth, QString(WatchField::replyUser), true},
+        {QString(WatchField::bbs), T::Text, bbsWidth, QString(WatchField::bbs), true},
     };
 }
 
@@ -99,8 +100,8 @@ void open(const QString &path, const QString &connection)
     if (ok) {
         ok = db.transaction();
         if (ok) {
-            ok = query.exec(createStatement(QStringLiteral("BBS"), accountFields()))
-                && query.exec(createStatement(QStringLiteral("WatchData"), watchFields()));
+            ok = query.exec(createStatement(QString(Tables::accounts), accountFields()))
+                && query.exec(createStatement(QString(Tables::watched), watchFields()));
             ok = ok ? db.commit() : (db.rollback(), false);
         }
     }
