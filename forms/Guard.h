@@ -3,7 +3,10 @@
 #include "forms/MessageBox.h"
 #include "store/Errors.h"
 
+#include <QObject>
+
 #include <exception>
+#include <type_traits>
 
 class QWidget;
 
@@ -25,4 +28,19 @@ bool guarded(QWidget *parent, Body &&body)
         MessageBox::showError(parent, QStringLiteral("Unknown error"));
     }
     return false;
+}
+
+// Connects `signal` to a handler of `window` that runs through guarded(): a member function
+// of the window (`&TfrmX::btnYClick`) or a callable without arguments.
+template<typename Sender, typename Signal, typename Window, typename Handler>
+QMetaObject::Connection connectGuarded(Sender *sender, Signal signal, Window *window, Handler handler)
+{
+    return QObject::connect(sender, signal, window, [window, handler] {
+        guarded(window, [&] {
+            if constexpr (std::is_member_function_pointer_v<Handler>)
+                (window->*handler)();
+            else
+                handler();
+        });
+    });
 }

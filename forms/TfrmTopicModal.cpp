@@ -37,7 +37,7 @@ TfrmTopicModal::TfrmTopicModal(QListWidget *Replies, QWidget *parent) : QDialog(
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnOKClick(); }); });
+    connectGuarded(btnOK, &QPushButton::clicked, this, &TfrmTopicModal::btnOKClick);
 }
 
 void TfrmTopicModal::setReply(const QString &Text)
