@@ -323,7 +323,9 @@ void TfrmTopicManager::buildForm()
 
     RzTrayIcon1 = named(new QSystemTrayIcon(windowIcon(), this), "RzTrayIcon1");
     connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
+        // Hosts that speak StatusNotifierItem report every click as Trigger and never a double
+        // click; the icon has no menu, so a plain click is the only way back to the window.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             guarded(this, [this] { RestoreApp(); });
     });
     showTrayIcon(RzTrayIcon1);

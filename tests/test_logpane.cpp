@@ -238,3 +238,19 @@ TEST_F(MainWindowTest, MinimiseAndRestoreWorkWithoutANotificationArea)
     window->RestoreApp();
     EXPECT_TRUE(window->isVisible());
 }
+
+TEST_F(MainWindowTest, ClickOrDoubleClickOnTheTrayIconRestoresTheWindow)
+{
+    // Hosts speaking StatusNotifierItem report every click as Trigger and never a double click.
+    for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+        SCOPED_TRACE(int(reason));
+        window->showMinimized();
+        window->hide();  // where minimising leaves it when a notification area is there
+        QApplication::processEvents();
+        ASSERT_FALSE(window->isVisible());
+        emit window->RzTrayIcon1->activated(reason);
+        QApplication::processEvents();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMinimized());
+    }
+}
