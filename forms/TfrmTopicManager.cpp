@@ -78,7 +78,7 @@ QStringList itemTexts(const QListWidget *list)
     return texts;
 }
 
-// Runs `handler` on every double click inside `widget`, after the click before it has
+// Runs `handler` on every left-button double click inside `widget`, after the click before it has
 // moved the selection.
 class DoubleClickFilter : public QObject
 {
@@ -342,7 +342,7 @@ void TfrmTopicManager::buildForm()
     connect(tmCheck, &QTimer::timeout, this, [this] { guarded(this, [this] { tmCheckTimer(); }); });
     connect(tmReply, &QTimer::timeout, this, [this] { guarded(this, [this] { tmReplyTimer(); }); });
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guarded(this, [this] { DBGrid1DblClick(); }); });
-    connect(lsbNew, &QListWidget::itemDoubleClicked, this, [this] { guarded(this, [this] { lsbNewDblClick(); }); });
+    onDoubleClick(lsbNew->viewport(), [this] { guarded(this, [this] { lsbNewDblClick(); }); });
     // Anywhere in the list, not only on an item: on the empty part (which clears the
     // selection) it opens the editor for a new reply.
     onDoubleClick(lsbCommond->viewport(), [this] { guarded(this, [this] { lsbCommondDblClick(); }); });
