@@ -736,8 +736,13 @@ void TfrmTopicManager::Button1Click()
 void TfrmTopicManager::Button2Click()
 {
     const QList<QListWidgetItem *> selected = lsbCommond->selectedItems();
-    if (!selected.isEmpty())
-        delete selected.first();
+    if (selected.isEmpty())
+        return;
+    delete selected.first();
+    // The list would select the next reply, and deletion asks nothing: repeated clicks would
+    // empty the list. Each deletion needs its own selection.
+    lsbCommond->setCurrentItem(nullptr);
+    lsbCommond->clearSelection();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -190,13 +190,24 @@ TEST_F(CommonRepliesTest, BlankTextOrCloseBoxStoresNothing)
 
 TEST_F(CommonRepliesTest, DeleteRemovesTheSelectedReplyOnly)
 {
-    list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    list->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
     list->clearSelection();
     QTest::mouseClick(window->Button2, Qt::LeftButton);
-    EXPECT_EQ(list->count(), 2);
-    list->setCurrentRow(0);
-    QTest::mouseClick(window->Button2, Qt::LeftButton);
-    EXPECT_EQ(items(list), QStringList{QStringLiteral("two")});
+    EXPECT_EQ(list->count(), 3);
+
+    // One selection, three clicks: one reply goes, whichever place it had.
+    for (const int row : {1, 1, 0}) {
+        SCOPED_TRACE(row);
+        const QStringList before = items(list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        for (int click = 0; click < 3; ++click)
+            QTest::mouseClick(window->Button2, Qt::LeftButton);
+        QStringList expected = before;
+        expected.removeAt(row);
+        EXPECT_EQ(items(list), expected);
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+    }
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());  // no question asked
 }
 
