@@ -255,6 +255,36 @@ TEST(CommonRepliesRestart, RepliesAreKeptAcrossRestarts)
     QDir::setCurrent(oldCurrent);
 }
 
+TEST(CommonRepliesRestart, RepliesFromTheWindowsVersionSurviveTheFirstShutdown)
+{
+    QTemporaryDir dir;
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    TfrmTopicManager::setMessageIniFolder(dir.path());
+    MessageBox::takeShown();
+    QFile ini(dir.filePath(QStringLiteral("Message.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    // 顶一顶 / 谢谢楼主 and 好贴，支持！ in the Chinese code page, as the Windows version saves them.
+    ini.write("[AutoMsg]\r\n0=\xb6\xa5\xd2\xbb\xb6\xa5#$D#$A\xd0\xbb\xd0\xbb\xc2\xa5\xd6\xf7\r\n"
+              "1=\xba\xc3\xcc\xf9\xa3\xac\xd6\xa7\xb3\xd6\xa3\xa1\r\n");
+    ini.close();
+    const QStringList replies = {QStringLiteral("顶一顶#$D#$A谢谢楼主"), QStringLiteral("好贴，支持！")};
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto window = std::make_unique<TfrmTopicManager>();
+        window->FormCreate();
+        EXPECT_EQ(items(window->lsbCommond), replies);
+    }  // closing saves
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(ini.readAll()),
+              QStringLiteral("[AutoMsg]\n0=顶一顶#$D#$A谢谢楼主\n1=好贴，支持！\n"));
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+
+    TfrmTopicManager::setMessageIniFolder(QString());
+    QDir::setCurrent(oldCurrent);
+}
+
 TEST(CommonRepliesRestart, NoMessageFileObjectMeansNoLoadAndNoSave)
 {
     QTemporaryDir dir;
