@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QRandomGenerator>
+#include <QScopedValueRollback>
 #include <QThread>
 
 #include <algorithm>
@@ -440,14 +441,25 @@ void TfrmTopicManager::bindAccounts()
         {DBEdit4, "Password"}, {DBEdit5, "ReplyLimit"}, {DBEdit6, "Interval"}};
     for (const auto &[box, field] : boxes) {
         box->setProperty("dataField", QString::fromLatin1(field));
-        connect(box, &QLineEdit::textEdited, this, [this, box = box] { accountEdited(box); });
+        // Every change, not only typed ones: text also arrives by paste, input method or a
+        // screen reader's set-text, which give no textEdited.
+        connect(box, &QLineEdit::textChanged, this, [this, box = box] {
+            if (!m_fillingBoxes)
+                accountEdited(box);
+        });
     }
     for (const auto &[check, field] : {std::pair{DBCheckBox1, "AutoReply"}, {DBCheckBox2, "AutoWatch"}}) {
-        connect(check, &QCheckBox::clicked, this, [this, check = check, field = QString::fromLatin1(field)](bool on) {
+        // toggled, not clicked: assistive technology toggles the box without a click.
+        connect(check, &QCheckBox::toggled, this, [this, check = check, field = QString::fromLatin1(field)](bool on) {
+            if (m_fillingBoxes)
+                return;
             guarded(this, [&] {
-                if (dsBBS->state() == CachedTable::State::Browse)
+                if (dsBBS->state() == CachedTable::State::Browse) {
                     dsBBS->edit();
-                check->setChecked(on);
+                    // Starting a row in an empty table shows its defaults; the user's mark stays.
+                    const QScopedValueRollback filling(m_fillingBoxes, true);
+                    check->setChecked(on);
+                }
                 dsBBS->setValue(field, on);
             });
         });
@@ -492,6 +504,8 @@ void TfrmTopicManager::bindAccounts()
 
 void TfrmTopicManager::showCurrentAccount()
 {
+    // The row's own values: nothing the user changed.
+    const QScopedValueRollback filling(m_fillingBoxes, true);
     const bool active = dsBBS->isActive();
     for (QLineEdit *box : {DBEdit1, DBEdit2, DBEdit3, DBEdit5, DBEdit6}) {
         // Nothing to type into while the accounts table is closed.
@@ -516,6 +530,7 @@ void TfrmTopicManager::accountEdited(QLineEdit *box)
             // Typing into an empty table starts a new row, which shows its defaults.
             dsBBS->edit();
             if (box->text() != typed) {
+                const QScopedValueRollback filling(m_fillingBoxes, true);
                 box->setText(typed);
                 box->setCursorPosition(cursor);
             }
