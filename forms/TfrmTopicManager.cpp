@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QRandomGenerator>
+#include <QScopedValueRollback>
 #include <QThread>
 
 #include <algorithm>
@@ -78,7 +79,7 @@ QStringList itemTexts(const QListWidget *list)
     return texts;
 }
 
-// Runs `handler` on every double click inside `widget`, after the click before it has
+// Runs `handler` on every left-button double click inside `widget`, after the click before it has
 // moved the selection.
 class DoubleClickFilter : public QObject
 {
@@ -323,7 +324,9 @@ void TfrmTopicManager::buildForm()
 
     RzTrayIcon1 = named(new QSystemTrayIcon(windowIcon(), this), "RzTrayIcon1");
     connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
+        // Hosts that speak StatusNotifierItem report every click as Trigger and never a double
+        // click; the icon has no menu, so a plain click is the only way back to the window.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             guarded(this, [this] { RestoreApp(); });
     });
     showTrayIcon(RzTrayIcon1);
@@ -340,7 +343,7 @@ void TfrmTopicManager::buildForm()
     connect(tmCheck, &QTimer::timeout, this, [this] { guarded(this, [this] { tmCheckTimer(); }); });
     connect(tmReply, &QTimer::timeout, this, [this] { guarded(this, [this] { tmReplyTimer(); }); });
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guarded(this, [this] { DBGrid1DblClick(); }); });
-    connect(lsbNew, &QListWidget::itemDoubleClicked, this, [this] { guarded(this, [this] { lsbNewDblClick(); }); });
+    onDoubleClick(lsbNew->viewport(), [this] { guarded(this, [this] { lsbNewDblClick(); }); });
     // Anywhere in the list, not only on an item: on the empty part (which clears the
     // selection) it opens the editor for a new reply.
     onDoubleClick(lsbCommond->viewport(), [this] { guarded(this, [this] { lsbCommondDblClick(); }); });
@@ -438,14 +441,25 @@ void TfrmTopicManager::bindAccounts()
         {DBEdit4, "Password"}, {DBEdit5, "ReplyLimit"}, {DBEdit6, "Interval"}};
     for (const auto &[box, field] : boxes) {
         box->setProperty("dataField", QString::fromLatin1(field));
-        connect(box, &QLineEdit::textEdited, this, [this, box = box] { accountEdited(box); });
+        // Every change, not only typed ones: text also arrives by paste, input method or a
+        // screen reader's set-text, which give no textEdited.
+        connect(box, &QLineEdit::textChanged, this, [this, box = box] {
+            if (!m_fillingBoxes)
+                accountEdited(box);
+        });
     }
     for (const auto &[check, field] : {std::pair{DBCheckBox1, "AutoReply"}, {DBCheckBox2, "AutoWatch"}}) {
-        connect(check, &QCheckBox::clicked, this, [this, check = check, field = QString::fromLatin1(field)](bool on) {
+        // toggled, not clicked: assistive technology toggles the box without a click.
+        connect(check, &QCheckBox::toggled, this, [this, check = check, field = QString::fromLatin1(field)](bool on) {
+            if (m_fillingBoxes)
+                return;
             guarded(this, [&] {
-                if (dsBBS->state() == CachedTable::State::Browse)
+                if (dsBBS->state() == CachedTable::State::Browse) {
                     dsBBS->edit();
-                check->setChecked(on);
+                    // Starting a row in an empty table shows its defaults; the user's mark stays.
+                    const QScopedValueRollback filling(m_fillingBoxes, true);
+                    check->setChecked(on);
+                }
                 dsBBS->setValue(field, on);
             });
         });
@@ -490,6 +504,8 @@ void TfrmTopicManager::bindAccounts()
 
 void TfrmTopicManager::showCurrentAccount()
 {
+    // The row's own values: nothing the user changed.
+    const QScopedValueRollback filling(m_fillingBoxes, true);
     const bool active = dsBBS->isActive();
     for (QLineEdit *box : {DBEdit1, DBEdit2, DBEdit3, DBEdit5, DBEdit6}) {
         // Nothing to type into while the accounts table is closed.
@@ -514,6 +530,7 @@ void TfrmTopicManager::accountEdited(QLineEdit *box)
             // Typing into an empty table starts a new row, which shows its defaults.
             dsBBS->edit();
             if (box->text() != typed) {
+                const QScopedValueRollback filling(m_fillingBoxes, true);
                 box->setText(typed);
                 box->setCursorPosition(cursor);
             }
@@ -734,8 +751,13 @@ void TfrmTopicManager::Button1Click()
 void TfrmTopicManager::Button2Click()
 {
     const QList<QListWidgetItem *> selected = lsbCommond->selectedItems();
-    if (!selected.isEmpty())
-        delete selected.first();
+    if (selected.isEmpty())
+        return;
+    delete selected.first();
+    // The list would select the next reply, and deletion asks nothing: repeated clicks would
+    // empty the list. Each deletion needs its own selection.
+    lsbCommond->setCurrentItem(nullptr);
+    lsbCommond->clearSelection();
 }
 
 // ---------------------------------------------------------------------------------------------

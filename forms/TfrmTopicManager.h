@@ -179,6 +179,8 @@ private:
     // converted when the row is posted or left, as a conversion can fail).
     QList<QLineEdit *> m_pendingBoxes;
     bool m_syncingGrid = false;
+    // The program itself is putting a row's values into the account boxes: not a user's change.
+    bool m_fillingBoxes = false;
 };
 
 // The one main window, filled by the program entry before FormCreate runs.

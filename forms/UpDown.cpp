@@ -11,6 +11,9 @@ UpDown::UpDown(QWidget *parent)
     m_down->setArrowType(Qt::DownArrow);
     m_up->setObjectName(QStringLiteral("up"));
     m_down->setObjectName(QStringLiteral("down"));
+    // Arrows alone say nothing to a screen reader.
+    m_up->setAccessibleName(QStringLiteral("增加"));
+    m_down->setAccessibleName(QStringLiteral("减少"));
     for (QToolButton *b : {m_up, m_down}) {
         b->setAutoRepeat(true);
         b->setFocusPolicy(Qt::NoFocus);

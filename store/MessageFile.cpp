@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 // Debian builds SimpleIni's converters into a library of their own; we only need the byte
 // version, with UTF-8 handled by QString.
@@ -18,7 +19,31 @@ namespace {
 
 enum class Loaded { Ok, Missing, Failed };
 
-Loaded load(const QString &path, CSimpleIniA &ini)
+// The file as UTF-8. A file that is not UTF-8 comes from the Windows version, which writes the
+// Chinese code page (GBK); GB18030 reads every GBK file. `lossy` tells that some bytes fitted
+// neither and stand as replacement characters in the result.
+QByteArray asUtf8(const QByteArray &data, bool &lossy)
+{
+    lossy = false;
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString asIs = utf8.decode(data);
+    if (!utf8.hasError())
+        return data;
+    QStringDecoder gb18030("GB18030", QStringConverter::Flag::Stateless);
+    if (!gb18030.isValid()) {
+        lossy = true;
+        return asIs.toUtf8();
+    }
+    // A byte-order mark read as GB18030 would swallow the "[" of the first section.
+    const QByteArray body = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
+    const QString text = gb18030.decode(body);
+    lossy = gb18030.hasError();
+    return text.toUtf8();
+}
+
+// `undecodable` receives the file's bytes when some of them could not be read as text, so that
+// a save can keep them; it stays empty otherwise.
+Loaded load(const QString &path, CSimpleIniA &ini, QByteArray *undecodable = nullptr)
 {
     ini.SetUnicode(true);
     ini.SetMultiKey(false);
@@ -30,11 +55,31 @@ Loaded load(const QString &path, CSimpleIniA &ini)
         return Loaded::Missing;
     if (!file.open(QIODevice::ReadOnly))
         return Loaded::Failed;
-    const QByteArray data = file.readAll();
+    const QByteArray raw = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return Loaded::Failed;
+    bool lossy = false;
+    const QByteArray data = asUtf8(raw, lossy);
+    if (lossy && undecodable)
+        *undecodable = raw;
     // LoadData skips a byte-order mark left by other editors.
     return ini.LoadData(data.constData(), size_t(data.size())) < 0 ? Loaded::Failed : Loaded::Ok;
+}
+
+// Keeps the bytes of a file that could not be read wholly beside it, under a name of their own,
+// before the save replaces it: the replacement characters that the lists show in their place
+// must not become the only copy. A copy with the same bytes is not made twice.
+bool keepAside(const QString &path, const QByteArray &bytes)
+{
+    QString aside = path + QStringLiteral(".bak");
+    for (int i = 1; QFile::exists(aside); ++i) {
+        QFile existing(aside);
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+            return true;
+        aside = path + QStringLiteral(".%1.bak").arg(i);
+    }
+    QSaveFile file(aside);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 QString unquoted(const char *raw)
@@ -74,8 +119,11 @@ void MessageFile::writeSection(const QString &section, const QStringList &values
     const auto fail = [&fullPath] { throw QuenloError(Texts::unableToWrite().arg(fullPath)); };
 
     CSimpleIniA ini;
+    QByteArray undecodable;
     // A file that exists but cannot be read would lose its other sections: leave it alone.
-    if (load(m_path, ini) == Loaded::Failed)
+    if (load(m_path, ini, &undecodable) == Loaded::Failed)
+        fail();
+    if (!undecodable.isEmpty() && !keepAside(m_path, undecodable))
         fail();
 
     const QByteArray sectionName = section.toUtf8();

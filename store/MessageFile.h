@@ -4,8 +4,9 @@
 #include <QStringList>
 
 // Message.ini: sections of values under the keys "0", "1", ... kept in UTF-8 without a
-// byte-order mark. Nothing is cached: every call reads or rewrites the file itself, so what
-// one window saved is what the next load sees.
+// byte-order mark. A file that is not UTF-8 is read as the Chinese code page of the Windows
+// version (GB18030) and written back as UTF-8. Nothing is cached: every call reads or rewrites
+// the file itself, so what one window saved is what the next load sees.
 class MessageFile
 {
 public:
@@ -19,7 +20,10 @@ public:
     QStringList readSection(const QString &section) const;
     // Makes the section hold exactly `values` under "0", "1", ... (an empty list leaves an
     // empty section) and keeps every other section as it was. The file is replaced as a whole
-    // (temporary file beside it, then rename), so a failure leaves the old file untouched.
+    // (temporary file beside it, then rename), so a failure leaves the old file untouched. A file
+    // with bytes that no encoding read is first copied to "<path>.bak" (".1.bak", ... when that
+    // name holds other bytes), so that the replacement characters shown in their place never
+    // become the only copy.
     // Throws QuenloError "Unable to write to <full path>" when the file cannot be written.
     void writeSection(const QString &section, const QStringList &values);
 

@@ -3,10 +3,12 @@
 
 #include "support/AccountsSandbox.h"
 
+#include "forms/UpDown.h"
 #include "store/CachedTable.h"
 #include "store/Cipher.h"
 #include "store/Database.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +331,54 @@ TEST_F(Accounts, NumberBoxesConvertWhenTheRowIsSaved)
     }
 }
 
+TEST_F(Accounts, ChangesWithoutKeysOrClicksAreSavedAndShowingARowChangesNothing)
+{
+    seedAccounts({QStringLiteral("甲"), QStringLiteral("乙")});
+    start();
+
+    // Moving between rows fills the boxes: the rows stay unchanged.
+    for (const int row : {1, 0}) {
+        ds->setCurrentRow(row);
+        EXPECT_EQ(ds->state(), State::Browse);
+        EXPECT_FALSE(ds->hasPendingUpdates());
+    }
+
+    // A screen reader sets text and toggles marks through the accessibility interfaces: no key
+    // press, no click.
+    const auto setText = [](QLineEdit *box, const QString &text) {
+        QAccessible::queryAccessibleInterface(box)->setText(QAccessible::Value, text);
+        ASSERT_EQ(box->text(), text);
+    };
+    const auto toggle = [](QCheckBox *box) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box);
+        ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    setText(window->DBEdit3, QStringLiteral("读屏用户"));
+    setText(window->DBEdit4, QStringLiteral("读屏密码"));
+    setText(window->DBEdit6, QStringLiteral("45"));
+    toggle(window->DBCheckBox1);
+    EXPECT_TRUE(window->DBCheckBox1->isChecked());
+    EXPECT_TRUE(save());
+    EXPECT_TRUE(shownTexts().isEmpty());
+
+    // A row whose only change is a toggled mark is written too, not cancelled as unchanged.
+    ds->setCurrentRow(1);
+    toggle(window->DBCheckBox2);
+    EXPECT_TRUE(save());
+    EXPECT_TRUE(shownTexts().isEmpty());
+
+    const auto rows = queryFile(QStringLiteral("SELECT BBS, UserID, Password, Interval, AutoReply, AutoWatch FROM BBS "
+                                               "ORDER BY rowid"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("读屏用户"));
+    EXPECT_EQ(VanduDecrypt(rows[0][2].toString(), PasswordKey::load()), QStringLiteral("读屏密码"));
+    EXPECT_EQ(rows[0][3].toInt(), 45);
+    EXPECT_EQ(rows[0][4].toInt(), 1);
+    EXPECT_EQ(rows[0][5].toInt(), 1);
+    EXPECT_EQ(rows[1], (QVector<QVariant>{QStringLiteral("乙"), QStringLiteral("me"), QStringLiteral("x"), 30, 0, 0}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Through the real widgets, as a user would.
 
@@ -364,6 +415,27 @@ void typeInto(QLineEdit *box, const QString &text)
     // Chinese has no key of its own: send each character as the text of a key press.
     for (const QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+TEST(AccountsGui, PageChangeArrowsAreNamedAndStepFromTwoToTen)
+{
+    AccountsSandbox sandbox;
+    auto window = startWindow();
+    window->show();
+    auto *up = window->UpDown1->findChild<QToolButton *>(QStringLiteral("up"));
+    auto *down = window->UpDown1->findChild<QToolButton *>(QStringLiteral("down"));
+    ASSERT_TRUE(up && down);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(up)->text(QAccessible::Name), QStringLiteral("增加"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(down)->text(QAccessible::Name), QStringLiteral("减少"));
+
+    EXPECT_EQ(window->edtExchange->text(), QStringLiteral("2"));
+    QTest::mouseClick(down, Qt::LeftButton);
+    EXPECT_EQ(window->edtExchange->text(), QStringLiteral("2"));
+    for (int i = 0; i < 12; ++i)
+        QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(window->edtExchange->text(), QStringLiteral("10"));
+    window.reset();
+    frmTopicManager = nullptr;
 }
 
 TEST(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)

@@ -190,13 +190,24 @@ TEST_F(CommonRepliesTest, BlankTextOrCloseBoxStoresNothing)
 
 TEST_F(CommonRepliesTest, DeleteRemovesTheSelectedReplyOnly)
 {
-    list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    list->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
     list->clearSelection();
     QTest::mouseClick(window->Button2, Qt::LeftButton);
-    EXPECT_EQ(list->count(), 2);
-    list->setCurrentRow(0);
-    QTest::mouseClick(window->Button2, Qt::LeftButton);
-    EXPECT_EQ(items(list), QStringList{QStringLiteral("two")});
+    EXPECT_EQ(list->count(), 3);
+
+    // One selection, three clicks: one reply goes, whichever place it had.
+    for (const int row : {1, 1, 0}) {
+        SCOPED_TRACE(row);
+        const QStringList before = items(list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        for (int click = 0; click < 3; ++click)
+            QTest::mouseClick(window->Button2, Qt::LeftButton);
+        QStringList expected = before;
+        expected.removeAt(row);
+        EXPECT_EQ(items(list), expected);
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+    }
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());  // no question asked
 }
 
@@ -238,6 +249,36 @@ TEST(CommonRepliesRestart, RepliesAreKeptAcrossRestarts)
     QFile ini(dir.filePath(QStringLiteral("Message.ini")));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_EQ(ini.readAll(), QByteArray("[AutoMsg]\n"));
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+
+    TfrmTopicManager::setMessageIniFolder(QString());
+    QDir::setCurrent(oldCurrent);
+}
+
+TEST(CommonRepliesRestart, RepliesFromTheWindowsVersionSurviveTheFirstShutdown)
+{
+    QTemporaryDir dir;
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    TfrmTopicManager::setMessageIniFolder(dir.path());
+    MessageBox::takeShown();
+    QFile ini(dir.filePath(QStringLiteral("Message.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    // 顶一顶 / 谢谢楼主 and 好贴，支持！ in the Chinese code page, as the Windows version saves them.
+    ini.write("[AutoMsg]\r\n0=\xb6\xa5\xd2\xbb\xb6\xa5#$D#$A\xd0\xbb\xd0\xbb\xc2\xa5\xd6\xf7\r\n"
+              "1=\xba\xc3\xcc\xf9\xa3\xac\xd6\xa7\xb3\xd6\xa3\xa1\r\n");
+    ini.close();
+    const QStringList replies = {QStringLiteral("顶一顶#$D#$A谢谢楼主"), QStringLiteral("好贴，支持！")};
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto window = std::make_unique<TfrmTopicManager>();
+        window->FormCreate();
+        EXPECT_EQ(items(window->lsbCommond), replies);
+    }  // closing saves
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(ini.readAll()),
+              QStringLiteral("[AutoMsg]\n0=顶一顶#$D#$A谢谢楼主\n1=好贴，支持！\n"));
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 
     TfrmTopicManager::setMessageIniFolder(QString());

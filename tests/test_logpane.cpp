@@ -190,11 +190,18 @@ TEST_F(MainWindowTest, DoubleClickOpensTheAddressAndRemovesTheEntry)
     window->AddNewReply(QStringLiteral("您测试论坛上有新短消息"), QStringLiteral("Http://forum.example/pm.php?folder=inbox"));
     QApplication::processEvents();
 
-    auto doubleClick = [this](int row) {
+    auto doubleClick = [this](int row, Qt::MouseButton button = Qt::LeftButton) {
         const QPoint at = window->lsbNew->visualItemRect(window->lsbNew->item(row)).center();
-        QTest::mouseClick(window->lsbNew->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(window->lsbNew->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(window->lsbNew->viewport(), button, {}, at);
+        QTest::mouseDClick(window->lsbNew->viewport(), button, {}, at);
     };
+
+    // Other buttons select the entry but neither open nor remove it.
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        doubleClick(0, button);
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(window->lsbNew->count(), 3);
+    }
 
     doubleClick(0);  // no browser could be started: removed all the same
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://forum.example/viewthread.php?tid=3")});
@@ -237,4 +244,20 @@ TEST_F(MainWindowTest, MinimiseAndRestoreWorkWithoutANotificationArea)
     window->hide();
     window->RestoreApp();
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, ClickOrDoubleClickOnTheTrayIconRestoresTheWindow)
+{
+    // Hosts speaking StatusNotifierItem report every click as Trigger and never a double click.
+    for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+        SCOPED_TRACE(int(reason));
+        window->showMinimized();
+        window->hide();  // where minimising leaves it when a notification area is there
+        QApplication::processEvents();
+        ASSERT_FALSE(window->isVisible());
+        emit window->RzTrayIcon1->activated(reason);
+        QApplication::processEvents();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMinimized());
+    }
 }

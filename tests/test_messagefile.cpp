@@ -113,6 +113,60 @@ TEST_F(MessageFileTest, EmptyListLeavesAnEmptySection)
     EXPECT_TRUE(readRaw().contains("[ManualMsg]")) << readRaw().constData();
 }
 
+TEST_F(MessageFileTest, FileFromTheWindowsVersionIsReadAsGbkAndSavedAsUtf8)
+{
+    // As the Windows version's profile functions write it: the Chinese code page, CR LF; and
+    // once more as an editor may have left it, behind a UTF-8 byte-order mark.
+    for (const QByteArray &start : {QByteArray(), QByteArrayLiteral("\xEF\xBB\xBF")}) {
+        SCOPED_TRACE(start.size());
+        writeRaw(start + QByteArrayLiteral("[ManualMsg]\r\n0=\xca\xd6\xb6\xaf\xcf\xfb\xcf\xa2\r\n"  // 手动消息
+                                           "[AutoMsg]\r\n0=\xb6\xa5\xd2\xbb\xb6\xa5#$D#$A\xd0\xbb\xd0\xbb\xc2\xa5\xd6\xf7\r\n"  // 顶一顶, 谢谢楼主
+                                           "1=\xba\xc3\xcc\xf9\xa3\xac\xd6\xa7\xb3\xd6\xa3\xa1\r\n"));  // 好贴，支持！
+        const QStringList replies = {QStringLiteral("顶一顶#$D#$A谢谢楼主"), QStringLiteral("好贴，支持！")};
+        MessageFile file(path());
+        EXPECT_EQ(file.readSection(QStringLiteral("AutoMsg")), replies);
+
+        file.writeSection(QStringLiteral("AutoMsg"), replies);
+        const QByteArray raw = readRaw();
+        EXPECT_TRUE(raw.contains(QStringLiteral("[ManualMsg]\n0=手动消息\n").toUtf8())) << raw.constData();
+        EXPECT_TRUE(raw.contains(QStringLiteral("[AutoMsg]\n0=顶一顶#$D#$A谢谢楼主\n1=好贴，支持！\n").toUtf8()))
+            << raw.constData();
+        EXPECT_EQ(file.readSection(QStringLiteral("AutoMsg")), replies);
+        EXPECT_EQ(file.readSection(QStringLiteral("ManualMsg")), QStringList{QStringLiteral("手动消息")});
+        // Read wholly: nothing to keep aside.
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Message.ini")});
+    }
+}
+
+TEST_F(MessageFileTest, BytesNoEncodingReadsAreKeptBesideTheSavedFile)
+{
+    // A GBK file with a cut character in its first reply (0xFF leads nothing in either encoding).
+    const QByteArray original = QByteArrayLiteral("[AutoMsg]\r\n0=\xb6\xa5\xff\xd2\r\n"
+                                                          "1=\xba\xc3\xcc\xf9\r\n");  // 好贴
+    writeRaw(original);
+    {
+        QFile earlier(path() + QStringLiteral(".bak"));  // another file's copy is not replaced
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    MessageFile file(path());
+    const QStringList replies = file.readSection(QStringLiteral("AutoMsg"));
+    ASSERT_EQ(replies.size(), 2);
+    EXPECT_TRUE(replies[0].startsWith(QStringLiteral("顶"))) << replies[0].toStdString();
+    EXPECT_TRUE(replies[0].contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(replies[1], QStringLiteral("好贴"));
+
+    for (int save = 0; save < 2; ++save)
+        file.writeSection(QStringLiteral("AutoMsg"), replies);
+    EXPECT_EQ(file.readSection(QStringLiteral("AutoMsg")), replies);
+    QFile kept(path() + QStringLiteral(".1.bak"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("Message.ini"), QStringLiteral("Message.ini.1.bak"),
+                           QStringLiteral("Message.ini.bak")}));
+}
+
 TEST_F(MessageFileTest, LongValueComesBackWhole)
 {
     QString value;
