@@ -1139,7 +1139,7 @@ void TfrmTopicManager::ReplyPass(AccountSnapshot &Accounts)
         for (const WatchRecord &thread : threads) {
             if (!FRunning)
                 return;
-            const QString url = ForumUrl(HostOf(account.IPHost), thread.TopicLink);
+            const QString url = ForumPageUrl(account.IPHost, thread.TopicLink);
             if (IsNewReplyLink(url))
                 continue;
             PostReply(url, DecodeCRLF(pickCommonReply()));
@@ -1198,7 +1198,7 @@ void TfrmTopicManager::WatchPass(AccountSnapshot &Accounts)
                 if (sameIgnoringAsciiCase(thread->ReplyUser, lastPoster))
                     continue;
                 AddNewReply(row.Cells[0] + QStringLiteral("    ") + row.Cells[2],
-                            ForumUrl(HostOf(account.IPHost), row.Links[0]));
+                            ForumPageUrl(account.IPHost, row.Links[0]));
             }
             if (CheckInbox(account.IPHost))
                 AddNewReply(Texts::newPrivateMessages().arg(account.BBS), InboxUrl(account.IPHost));

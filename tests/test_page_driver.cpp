@@ -433,7 +433,7 @@ void expectReplyArrives(TfrmTopicManager *window, TestForum &forum, const QList<
     forum.setForwardDelay(10000);
     const QString thread = forum.addThread(QStringLiteral("alice"), QStringLiteral("主题"));
     window->Login(forum.loginUrl(), QStringLiteral("alice"), VanduEncrypt(QStringLiteral("secret-a"), PasswordKey::load()));
-    window->PostReply(ForumUrl(HostOf(forum.loginUrl()), thread), awkwardReply);
+    window->PostReply(ForumPageUrl(forum.loginUrl(), thread), awkwardReply);
     const QList<TestForum::Reply> replies = forum.replies();
     ASSERT_EQ(replies.size(), 1);
     EXPECT_EQ(replies[0].message, awkwardReply);
@@ -478,7 +478,7 @@ TEST_F(PageDriverTest, ThreadWithoutPostFormGetsNothingAndAWrongTextAreaNothingP
 {
     const QString thread = forum->addThread(QStringLiteral("alice"), QStringLiteral("主题"));
     forum->setPostForm(false);
-    window->PostReply(ForumUrl(HostOf(forum->loginUrl()), thread), QStringLiteral("text"));
+    window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("text"));
     EXPECT_TRUE(forum->replies().isEmpty());
     EXPECT_TRUE(pauses.isEmpty());
 
@@ -486,7 +486,7 @@ TEST_F(PageDriverTest, ThreadWithoutPostFormGetsNothingAndAWrongTextAreaNothingP
                    QStringLiteral("<form name=\"postform\" method=\"post\" action=\"post.php?action=reply&amp;tid=1\">"
                                   "<input name=\"subject\"><input name=\"message\"></form>"));
     try {
-        window->PostReply(ForumUrl(HostOf(forum->loginUrl()), thread), QStringLiteral("text"));
+        window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("text"));
         FAIL() << "no error";
     } catch (const QuenloError &e) {
         EXPECT_EQ(e.message(), Texts::interfaceNotSupported());
@@ -498,7 +498,7 @@ TEST_F(PageDriverTest, ThreadWithoutPostFormGetsNothingAndAWrongTextAreaNothingP
     forum->setPage(QStringLiteral("viewthread.php"),
                    QStringLiteral("<form name=\"postform\" method=\"post\" action=\"post.php?action=reply&amp;tid=1\">"
                                   "<textarea name=\"message\"></textarea></form>"));
-    window->PostReply(ForumUrl(HostOf(forum->loginUrl()), thread), QStringLiteral("quick"));
+    window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("quick"));
     ASSERT_EQ(forum->replies().size(), 1);
     EXPECT_EQ(forum->replies()[0].message, QStringLiteral("quick"));
 }
@@ -541,7 +541,7 @@ TEST_F(PageDriverTest, WaitNeverReadsThePageBeforeTheOneItWaitsFor)
 
     // A submission that answers late: the post returns on the result page.
     forum->setDelay(QStringLiteral("POST post.php"), 800);
-    window->PostReply(ForumUrl(HostOf(forum->loginUrl()), thread), QStringLiteral("late"));
+    window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("late"));
     EXPECT_EQ(forum->replies().size(), 1);
     EXPECT_TRUE(title().contains(QStringLiteral("非常感谢")));
 
