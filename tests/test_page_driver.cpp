@@ -303,6 +303,15 @@ TEST_F(PageDriverTest, ReadsListingTablesOfEveryShape)
                     QStringLiteral("</td></tr>"),
                 QStringLiteral("<tr><td>footer</td></tr>")}),
          32, 4, 4, [](const TTopicRows &r) { EXPECT_EQ(r[3].Cells[0], QStringLiteral("t3")); }},
+        {"header caption wrapped in a table of its own",
+         table({QStringLiteral("<tr><td>标题</td><td>版块</td><td><table><tr><td>最后发表</td></tr></table></td>"
+                               "<td>状态</td></tr>"),
+                dataRows(2, QStringLiteral("t")).join(QString())}),
+         32, 4, 3,
+         [](const TTopicRows &r) {
+             EXPECT_EQ(r[0].Cells[2], QStringLiteral("最后发表"));
+             EXPECT_EQ(r[2].Links[0], QStringLiteral("viewthread.php?tid=2"));
+         }},
         {"two matching tables, ten rows then four",
          table(QStringList{header} + dataRows(9, QStringLiteral("a"))) +
              table(QStringList{header} + dataRows(2, QStringLiteral("b")) +
