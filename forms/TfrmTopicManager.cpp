@@ -933,7 +933,11 @@ bool TfrmTopicManager::Login(const QString &IPHost, const QString &UserID, const
 
 int TfrmTopicManager::ReadTopicTable(const QString &IPHost, bool IsThreads, TTopicRows &Rows, int &RowCount)
 {
-    m_driver->navigate(ListingUrl(IPHost, IsThreads));
+    const QString url = ListingUrl(IPHost, IsThreads);
+    // Without a listing address whatever page is shown would be read as this account's.
+    if (url.isEmpty())
+        return 0;
+    m_driver->navigate(url);
     WaitBrowser(true);
     return m_driver->readTopicTable(Texts::listingMarker(), Rows, RowCount);
 }

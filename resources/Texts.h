@@ -37,6 +37,7 @@ inline QString notAnInteger() { return QStringLiteral("'%1' is not a valid integ
 inline QString errorIpHost() { return QStringLiteral("Error IPHost!"); }
 inline QString pageTimeout() { return QStringLiteral("The page %1 did not finish loading within %2 seconds."); }
 inline QString elementMissing() { return QStringLiteral("The page %1 has no element \"%2\"."); }
+inline QString pageNotShown() { return QStringLiteral("The page %1 did not open: the answer left the previous page in place."); }
 inline QString pageUnreadable() { return QStringLiteral("The page %1 could not be read: %2"); }
 
 // Message file

@@ -13,6 +13,7 @@
 #include "store/Cipher.h"
 #include "store/Errors.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -530,6 +531,94 @@ TEST_F(PageDriverTest, PageThatNeverCompletesEndsWithAClearErrorAtTheBound)
     }
     EXPECT_GE(clock.elapsed(), 1500);
     EXPECT_LT(clock.elapsed(), 6000);
+}
+
+TEST_F(PageDriverTest, WindowHeldOpenInsideAWaitPastTheBoundKeepsTheFinishedPage)
+{
+    // As the common-reply editor or an error box opened by the user while a pass waits: the page
+    // finishes at once, the window stays open well past the bound.
+    forum->setInboxCount(QStringLiteral("alice"), 2);
+    loginAlice();
+    window->pageDriver()->setWaitBound(1500);
+    qint64 heldFor = 0;
+    QTimer::singleShot(50, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        QDialog dialog;
+        QTimer::singleShot(3000, &dialog, &QDialog::accept);
+        if (dialog.exec() == QDialog::Accepted)
+            heldFor = clock.elapsed();
+    });
+    EXPECT_TRUE(window->CheckInbox(forum->loginUrl()));
+    EXPECT_GT(heldFor, 2500);
+    EXPECT_EQ(forum->requestCount(QStringLiteral("GET pm.php?folder=inbox")), 2);
+}
+
+TEST_F(PageDriverTest, AnswerThatLeavesThePreviousPageShownEndsTheOperationWithoutReadingOrSending)
+{
+    const QString shown = forum->addThread(QStringLiteral("alice"), QStringLiteral("A"));
+    const QString wanted = forum->addThread(QStringLiteral("alice"), QStringLiteral("B"));
+    loginAlice();
+    const auto expectError = [](const std::function<void()> &operation, const QString &url) {
+        try {
+            operation();
+            ADD_FAILURE() << "no error";
+        } catch (const QuenloError &e) {
+            EXPECT_EQ(e.message(), Texts::pageNotShown().arg(url));
+        }
+    };
+    for (const auto answer : {TestForum::Answer::NoContent, TestForum::Answer::Attachment}) {
+        SCOPED_TRACE(int(answer));
+        // Thread A is shown with its post form; thread B answers with no page.
+        window->pageDriver()->navigate(ForumPageUrl(forum->loginUrl(), shown));
+        window->WaitBrowser(false);
+        forum->setAnswer(wanted, answer);
+        const QString wantedUrl = ForumPageUrl(forum->loginUrl(), wanted);
+        expectError([&] { window->PostReply(wantedUrl, QStringLiteral("for B")); }, QUrl(wantedUrl).toString());
+        EXPECT_TRUE(forum->replies().isEmpty());
+        forum->setAnswer(wanted, TestForum::Answer::Page);
+
+        // The own threads are shown; the own posts answer with no page.
+        TTopicRows rows;
+        int rowCount = 32;
+        ASSERT_EQ(window->ReadTopicTable(forum->loginUrl(), true, rows, rowCount), 4);
+        forum->setAnswer(QStringLiteral("my.php?item=posts"), answer);
+        rows[0].Cells[0] = QStringLiteral("kept");
+        rowCount = 32;
+        expectError([&] { window->ReadTopicTable(forum->loginUrl(), false, rows, rowCount); },
+                    forum->pageUrl(QStringLiteral("my.php?item=posts")));
+        EXPECT_EQ(rowCount, 32);
+        EXPECT_EQ(rows[0].Cells[0], QStringLiteral("kept"));
+        forum->setAnswer(QStringLiteral("my.php?item=posts"), TestForum::Answer::Page);
+    }
+    // Served again, the same pages work as before.
+    TTopicRows rows;
+    int rowCount = 32;
+    EXPECT_EQ(window->ReadTopicTable(forum->loginUrl(), false, rows, rowCount), 4);
+    EXPECT_EQ(rowCount, 1);
+}
+
+TEST_F(PageDriverTest, ReadWithoutAListingAddressTouchesNothingAndAFormAnswerIsNeverReloaded)
+{
+    forum->setForwardDelay(-1);  // the answer to the post stays shown
+    const QString thread = forum->addThread(QStringLiteral("alice"), QStringLiteral("主题"));
+    loginAlice();
+    window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("once"));
+    ASSERT_EQ(forum->replies().size(), 1);
+    const int requests = forum->requests().size();
+
+    TTopicRows rows;
+    rows[0].Cells[0] = QStringLiteral("kept");
+    int rowCount = 32;
+    EXPECT_EQ(window->ReadTopicTable(forum->pageUrl(QStringLiteral("login.php"), QStringLiteral("bbs")), true, rows, rowCount), 0);
+    EXPECT_EQ(rowCount, 32);
+    EXPECT_EQ(rows[0].Cells[0], QStringLiteral("kept"));
+    // The refresh step of a wait has nothing of its own to load after a submission.
+    window->WaitBrowser(true);
+
+    EXPECT_EQ(forum->replies().size(), 1);
+    EXPECT_EQ(forum->requests().size(), requests);
+    EXPECT_TRUE(title().contains(QStringLiteral("非常感谢")));
 }
 
 TEST_F(PageDriverTest, WaitNeverReadsThePageBeforeTheOneItWaitsFor)
