@@ -6,6 +6,12 @@
 namespace Texts {
 
 inline QString appCaption() { return QStringLiteral("Quenlo"); }
+inline QString sandboxAsRoot()
+{
+    return QStringLiteral("Quenlo is running as root, and as root its embedded browser cannot start with its sandbox "
+                          "on. Run Quenlo as a normal user, or, knowing that forum pages are then shown without the "
+                          "sandbox, start it with QTWEBENGINE_DISABLE_SANDBOX=1 set.");
+}
 
 // Account database
 inline QString fieldEmpty() { return QStringLiteral("字段：%1不能为空..."); }
