@@ -1,5 +1,6 @@
 // Vantrel: the program entry. Creates the main window and runs the message loop until it closes.
 
+#include "forms/EngineSandbox.h"
 #include "forms/Guard.h"
 #include "forms/TfrmTopicManager.h"
 
@@ -12,12 +13,11 @@ int main(int argc, char *argv[])
     // Glib's dispatcher lets a nested wait for a page script hang when it starts from a posted
     // event; Qt's own dispatcher does not.
     qputenv("QT_NO_GLIB", "1");
-    // The web engine refuses to start as root with its sandbox on.
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quenlo"));
+    if (!EngineCanStart(geteuid() == 0, QCoreApplication::arguments()))
+        return 1;
 
     auto *window = new TfrmTopicManager;
     frmTopicManager = window;

@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     auto *window = new TfrmTopicManager;
     window->FormCreate();
     const QString password = VanduEncrypt(QStringLiteral("secret"), PasswordKey::load());
-    const QString threadUrl = ForumUrl(HostOf(forum.loginUrl()), thread);
+    const QString threadUrl = ForumPageUrl(forum.loginUrl(), thread);
 
     // Warm-up: the engine starts and logs in once.
     window->Login(forum.loginUrl(), QStringLiteral("alice"), password);

@@ -27,7 +27,7 @@ static void initBrowserResources()
 namespace {
 
 // Exit codes of the nested loops. 0 is what every loop returns when the application quits.
-enum LoopExit { Quitting = 0, Finished = 1, TimedOut = 2, Superseded = 3, NavigatedAway = 4 };
+enum LoopExit { Quitting = 0, Finished = 1, TimedOut = 2, Superseded = 3, NavigatedAway = 4, LeftInPlace = 5 };
 
 // How long after an action a load may take to show that it started. A click whose form
 // submission was seen, a navigation or a submit() must start one; the grace only keeps a
@@ -140,8 +140,15 @@ void PageDriver::navigate(const QString &address)
     page();
     const QUrl url = QUrl::fromUserInput(address);
     m_target = url;
+    m_reloadable = QUrl();
     if (address.trimmed().isEmpty() || !url.isValid())
         return;
+    m_reloadable = url;
+    open(url);
+}
+
+void PageDriver::open(const QUrl &url)
+{
     // Only the fragment changes: the engine scrolls within the document and loads nothing.
     const QUrl::FormattingOptions base(QUrl::RemoveFragment);
     const bool sameDocument = url.hasFragment() && url.adjusted(base) == m_page->url().adjusted(base);
@@ -153,11 +160,12 @@ void PageDriver::navigate(const QString &address)
 void PageDriver::reload()
 {
     page();
-    m_target = m_page->url();
-    markPage();
-    // Reloading a page that answered a form submission is refused by the engine: no load.
-    beginAction(Expect::MaybeNavigation);
-    m_page->triggerAction(QWebEnginePage::Reload);
+    // The engine's own reload sends a form again when the page shown answered one, so only an
+    // address that navigate() opened is loaded again, and by GET.
+    if (m_reloadable.isEmpty())
+        return;
+    m_target = m_reloadable;
+    open(m_reloadable);
 }
 
 void PageDriver::waitReady()
@@ -187,27 +195,49 @@ void PageDriver::waitReady()
     QTimer recheck;
     recheck.setSingleShot(true);
 
+    // The first outcome is final. A window opened inside the wait (an editor, a confirmation, an
+    // error box) keeps this loop from returning long after the page finished; a bound still
+    // armed would otherwise turn that finished page into a time-out, since exit() keeps the
+    // last code it was given.
+    int decided = -1;
+    const auto decide = [&](int code) {
+        if (decided >= 0)
+            return;
+        decided = code;
+        bound.stop();
+        recheck.stop();
+        loop.exit(code);
+    };
+
     std::function<void()> evaluate;
     std::function<void(const QVariant &)> settle;
 
     // The load has stopped: find out whether the document now shown is the one the action led to.
     settle = [&](const QVariant &reply) {
+        if (decided >= 0)
+            return;
         const QJsonObject state =
             QJsonDocument::fromJson(reply.toString().toUtf8()).object().value(QStringLiteral("ok")).toObject();
         const bool startedSinceAction = m_loadStarts > m_startsAtAction;
         const qint64 waited = m_actionClock.elapsed();
         const bool graceOver = waited >= m_grace;
         const bool complete = state.value(QStringLiteral("ready")).toString() == QLatin1String("complete");
-        const bool replaced = m_marked && !state.isEmpty() && !state.value(QStringLiteral("marked")).toBool();
+        const bool marked = state.value(QStringLiteral("marked")).toBool();
+        const bool replaced = m_marked && !state.isEmpty() && !marked;
 
         if (state.isEmpty()) {
             // No document to ask (the page never loaded): nothing more will come unless a load starts.
             if (startedSinceAction || graceOver) {
-                loop.exit(Finished);
+                decide(Finished);
                 return;
             }
+        } else if (complete && startedSinceAction && m_marked && marked) {
+            // A load came and went and the tagged document is still shown: an empty answer (204),
+            // a download or a cancelled navigation. The page asked for never came.
+            decide(LeftInPlace);
+            return;
         } else if (complete && (startedSinceAction || replaced || graceOver)) {
-            loop.exit(Finished);
+            decide(Finished);
             return;
         }
         const qint64 untilGraceEnds = m_grace - waited;
@@ -215,14 +245,16 @@ void PageDriver::waitReady()
     };
 
     evaluate = [&] {
+        if (decided >= 0)
+            return;
         if (m_actionSerial != action) {
-            loop.exit(Superseded);
+            decide(Superseded);
             return;
         }
         if (m_loading || check->inFlight)
             return;
         if (!m_pending) {
-            loop.exit(Finished);
+            decide(Finished);
             return;
         }
         check->inFlight = true;
@@ -244,15 +276,25 @@ void PageDriver::waitReady()
 
     connect(this, &PageDriver::pageStateChanged, &loop, [&] { evaluate(); });
     connect(&recheck, &QTimer::timeout, &loop, [&] { evaluate(); });
-    connect(&bound, &QTimer::timeout, &loop, [&] { loop.exit(TimedOut); });
+    connect(&bound, &QTimer::timeout, &loop, [&] { decide(TimedOut); });
     bound.start(m_waitBound);
     QTimer::singleShot(0, &loop, [&] { evaluate(); });
 
-    const int outcome = loop.exec();
+    const int exitCode = loop.exec();
+    const int outcome = decided >= 0 ? decided : exitCode;
+    // Whatever was decided, an operation started meanwhile (from a window opened inside the wait)
+    // owns the browser now: this one must not go on with a page it did not open. Nor does
+    // anything go on once the application is quitting.
+    if (m_actionSerial != action || exitCode == Quitting)
+        throw SilentAbort();
     if (outcome == Finished) {
-        if (m_actionSerial == action)
-            m_pending = false;
+        m_pending = false;
         return;
+    }
+    if (outcome == LeftInPlace) {
+        const QString url = urlForMessages();
+        m_pending = false;
+        throw QuenloError(Texts::pageNotShown().arg(url));
     }
     if (outcome == TimedOut) {
         const QString url = urlForMessages();
@@ -291,6 +333,7 @@ QJsonValue PageDriver::invoke(const QString &operation, const QJsonArray &argume
     {
         bool arrived = false;
         QVariant value;
+        int decided = -1;  // the first way the wait ended; as in waitReady(), later ones are ignored
     };
     auto outcome = std::make_shared<Outcome>();
     QEventLoop loop;
@@ -301,28 +344,39 @@ QJsonValue PageDriver::invoke(const QString &operation, const QJsonArray &argume
                            [outcome, alive](const QVariant &value) {
                                outcome->arrived = true;
                                outcome->value = value;
-                               if (alive)
+                               if (alive && outcome->decided < 0) {
+                                   outcome->decided = Finished;
                                    alive->exit(Finished);
+                               }
                            });
     if (!outcome->arrived) {
         QTimer limit;
         limit.setSingleShot(true);
         limit.setTimerType(Qt::PreciseTimer);
-        connect(&limit, &QTimer::timeout, &loop, [&] { loop.exit(TimedOut); });
         QTimer lost;
         lost.setSingleShot(true);
-        connect(&lost, &QTimer::timeout, &loop, [&] { loop.exit(NavigatedAway); });
+        const auto decide = [&](int code) {
+            if (outcome->decided >= 0)
+                return;
+            outcome->decided = code;
+            limit.stop();
+            lost.stop();
+            loop.exit(code);
+        };
+        connect(&limit, &QTimer::timeout, &loop, [&] { decide(TimedOut); });
+        connect(&lost, &QTimer::timeout, &loop, [&] { decide(NavigatedAway); });
         if (isAction) {
             // The result of a click that navigated can be lost with its page.
             connect(this, &PageDriver::pageStateChanged, &loop, [&] {
-                if (m_loadStarts > startsBefore && !lost.isActive())
+                if (outcome->decided < 0 && m_loadStarts > startsBefore && !lost.isActive())
                     lost.start(LostResultGrace);
             });
         }
         limit.start(bound);
         // Short round trips: user input waits until they are done, so that nothing the user does
         // lands between reading a page and acting on it.
-        const int exit = loop.exec(QEventLoop::ExcludeUserInputEvents);
+        const int exitCode = loop.exec(QEventLoop::ExcludeUserInputEvents);
+        const int exit = exitCode == Quitting ? Quitting : outcome->decided >= 0 ? outcome->decided : exitCode;
         if (exit == NavigatedAway)
             return QJsonValue(QJsonValue::Null);
         if (exit == TimedOut)
@@ -357,6 +411,7 @@ bool PageDriver::hasLoginForm()
 bool PageDriver::submitLogin(const QString &user, const QString &password)
 {
     m_target = QUrl();
+    m_reloadable = QUrl();
     beginAction(Expect::MaybeNavigation);
     QJsonValue result;
     try {
@@ -420,6 +475,7 @@ bool PageDriver::fillReply(const QString &text)
 bool PageDriver::submitReply()
 {
     m_target = QUrl();
+    m_reloadable = QUrl();
     beginAction(Expect::Navigation);
     QJsonValue result;
     try {

@@ -42,14 +42,19 @@ public:
     // Opening pages. Both return at once; waitReady() waits for the page they started. An empty
     // or unusable address opens nothing and leaves the browser on its page.
     void navigate(const QString &address);
+    // Loads the address of the last navigate() again, by GET. Does nothing when that opened
+    // nothing or when a form may have been submitted since: a page that answered a form post is
+    // never loaded again.
     void reload();
 
     // Returns once the page started by the last navigation, reload, click or form submission has
     // completed, never on the page before it. After an action that started no navigation it
     // returns once that is clear; with nothing started it returns when nothing is loading.
     // Throws QuenloError naming the URL when the page does not complete within the wait bound
-    // (the load is stopped), and SilentAbort when another operation took the browser over in
-    // the meantime or the application is quitting.
+    // (the load is stopped) or when a load ended with the previous document still shown (an
+    // empty answer, a download, a cancelled navigation), and SilentAbort when another operation
+    // took the browser over in the meantime or the application is quitting. The first of these
+    // outcomes holds, however long a window opened inside the wait keeps it from returning.
     void waitReady();
 
     // The one script runner: `operation` of page_scripts.js called with `arguments`; its
@@ -85,6 +90,7 @@ private:
 
     QString scriptSource(const QString &operation, const QJsonArray &arguments) const;
     QJsonValue invoke(const QString &operation, const QJsonArray &arguments, int bound, bool isAction);
+    void open(const QUrl &url);
     void beginAction(Expect expect);
     void markPage();
     QString urlForMessages() const;
@@ -107,4 +113,6 @@ private:
     int m_grace = 0;
     QElapsedTimer m_actionClock;
     QUrl m_target;
+    // What reload() loads again: the address of the last navigate(), until a form may be sent.
+    QUrl m_reloadable;
 };

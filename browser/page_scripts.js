@@ -92,24 +92,29 @@ function clickWatchingSubmission(element) {
 }
 
 // The header text of a row: every cell's rendered text with nothing between the cells (the
-// engine separates cells with tabs). Text inside a table nested in a cell does not count: a
-// layout table that merely holds the listing is not the listing.
+// engine separates cells with tabs). A caption that a theme wraps in a small table of its own
+// counts as the cell's text, so the rows and cells of such a table are joined the same way.
 function rowText(row) {
     let text = '';
-    for (const cell of row.cells)
-        text += cell.getElementsByTagName('table').length === 0 ? cell.innerText.replace(/\t/g, '') : ownText(cell);
+    for (const cell of row.cells) {
+        const nested = cell.getElementsByTagName('table').length !== 0;
+        text += cell.innerText.replace(nested ? /[\t\r\n]/g : /\t/g, '');
+    }
     return text;
 }
 
-function ownText(node) {
-    let text = '';
-    for (const child of node.childNodes) {
-        if (child.nodeType === Node.TEXT_NODE)
-            text += child.data.replace(/\s+/g, ' ').trim();
-        else if (child.nodeType === Node.ELEMENT_NODE && child.localName !== 'table')
-            text += ownText(child);
+// A table whose first row holds the marker is a listing, unless a table nested in that first
+// row holds the marker in its own first row: then it is only a layout table around the listing,
+// which is read by itself.
+function isListing(table, marker) {
+    const rows = table.rows;
+    if (rows.length === 0 || !rowText(rows[0]).includes(marker))
+        return false;
+    for (const inner of rows[0].getElementsByTagName('table')) {
+        if (inner.rows.length !== 0 && rowText(inner.rows[0]).includes(marker))
+            return false;
     }
-    return text;
+    return true;
 }
 
 // Reads every table whose first row holds the marker, in document order (nested tables
@@ -121,9 +126,9 @@ function readTopicTable(marker, offeredRows, maxCells) {
     let matched = false;
     const slots = {};
     for (const table of document.getElementsByTagName('table')) {
-        const rows = table.rows;
-        if (rows.length === 0 || !rowText(rows[0]).includes(marker))
+        if (!isListing(table, marker))
             continue;
+        const rows = table.rows;
         matched = true;
         const visit = Math.max(0, Math.min(rows.length, rowCount));
         rowCount = visit;

@@ -317,7 +317,7 @@ void TfrmMain::btnRefreshClick()
 
 QString TfrmMain::threadUrl(const QString &link) const
 {
-    return ForumUrl(HostOf(frmTopicManager->dsBBS->text(QStringLiteral("IPHost"))), link);
+    return ForumPageUrl(frmTopicManager->dsBBS->text(QStringLiteral("IPHost")), link);
 }
 
 void TfrmMain::lsvThreadsDblClick(CheckListView *Sender)

@@ -955,7 +955,11 @@ bool TfrmTopicManager::Login(const QString &IPHost, const QString &UserID, const
 
 int TfrmTopicManager::ReadTopicTable(const QString &IPHost, bool IsThreads, TTopicRows &Rows, int &RowCount)
 {
-    m_driver->navigate(ListingUrl(IPHost, IsThreads));
+    const QString url = ListingUrl(IPHost, IsThreads);
+    // Without a listing address whatever page is shown would be read as this account's.
+    if (url.isEmpty())
+        return 0;
+    m_driver->navigate(url);
     WaitBrowser(true);
     return m_driver->readTopicTable(Texts::listingMarker(), Rows, RowCount);
 }
@@ -1161,7 +1165,7 @@ void TfrmTopicManager::ReplyPass(AccountSnapshot &Accounts)
         for (const WatchRecord &thread : threads) {
             if (!FRunning)
                 return;
-            const QString url = ForumUrl(HostOf(account.IPHost), thread.TopicLink);
+            const QString url = ForumPageUrl(account.IPHost, thread.TopicLink);
             if (IsNewReplyLink(url))
                 continue;
             PostReply(url, DecodeCRLF(pickCommonReply()));
@@ -1220,7 +1224,7 @@ void TfrmTopicManager::WatchPass(AccountSnapshot &Accounts)
                 if (sameIgnoringAsciiCase(thread->ReplyUser, lastPoster))
                     continue;
                 AddNewReply(row.Cells[0] + QStringLiteral("    ") + row.Cells[2],
-                            ForumUrl(HostOf(account.IPHost), row.Links[0]));
+                            ForumPageUrl(account.IPHost, row.Links[0]));
             }
             if (CheckInbox(account.IPHost))
                 AddNewReply(Texts::newPrivateMessages().arg(account.BBS), InboxUrl(account.IPHost));

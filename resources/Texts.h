@@ -6,6 +6,12 @@
 namespace Texts {
 
 inline QString appCaption() { return QStringLiteral("Quenlo"); }
+inline QString sandboxAsRoot()
+{
+    return QStringLiteral("Quenlo is running as root, and as root its embedded browser cannot start with its sandbox "
+                          "on. Run Quenlo as a normal user, or, knowing that forum pages are then shown without the "
+                          "sandbox, start it with QTWEBENGINE_DISABLE_SANDBOX=1 set.");
+}
 
 // Account database
 inline QString fieldEmpty() { return QStringLiteral("字段：%1不能为空..."); }
@@ -37,6 +43,7 @@ inline QString notAnInteger() { return QStringLiteral("'%1' is not a valid integ
 inline QString errorIpHost() { return QStringLiteral("Error IPHost!"); }
 inline QString pageTimeout() { return QStringLiteral("The page %1 did not finish loading within %2 seconds."); }
 inline QString elementMissing() { return QStringLiteral("The page %1 has no element \"%2\"."); }
+inline QString pageNotShown() { return QStringLiteral("The page %1 did not open: the answer left the previous page in place."); }
 inline QString pageUnreadable() { return QStringLiteral("The page %1 could not be read: %2"); }
 
 // Message file

@@ -5,7 +5,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
-# The web engine refuses to start as root unless its sandbox is off.
-if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+# As root the web engine starts only with its sandbox off; Quenlo itself never switches it off.
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+  echo "Running as root: QTWEBENGINE_DISABLE_SANDBOX=1 is set, so the embedded browser runs without its sandbox." >&2
+fi
 cd "$root/build"
 ctest --output-on-failure --timeout 900 "$@"

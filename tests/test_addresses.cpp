@@ -45,25 +45,39 @@ TEST(Addresses, HostOfWithoutSlashRaisesWithTheUrl)
 
 TEST(Addresses, ThreadInboxAndListingUrls)
 {
-    EXPECT_EQ(ForumUrl(QStringLiteral("a.cn/bbs"), QStringLiteral("viewthread.php?tid=7")),
-              QStringLiteral("Http://a.cn/bbs/viewthread.php?tid=7"));
-    EXPECT_EQ(ForumUrl(QStringLiteral("a.cn"), QStringLiteral("/viewthread.php")), QStringLiteral("Http://a.cn//viewthread.php"));
-    EXPECT_EQ(InboxUrl(QStringLiteral("https://a.cn/logging.php")), QStringLiteral("Http:///a.cn/pm.php?folder=inbox"));
-    EXPECT_THROW(InboxUrl(QStringLiteral("nohost")), QuenloError);
-
-    struct Case { QString login; bool threads; QString listing; };
+    // Thread and inbox pages keep a secure login page's scheme and host; plain http ones are
+    // built on "Http://" and the forum host, which keeps the key of the host list, as they were.
+    struct Case { QString login; QString thread; QString inbox; QString listing; };
     const Case cases[] = {
-        {QStringLiteral("http://a.cn/bbs/logging.php?action=login"), true, QStringLiteral("http://a.cn/bbs/my.php?item=threads")},
-        {QStringLiteral("HTTPS://a.cn/logging.php"), false, QStringLiteral("HTTPS://a.cn/my.php?item=posts")},
-        {QStringLiteral("http://a.cn/logging/logging.php"), true, QStringLiteral("http://a.cn/my.php?item=threads")},
-        {QStringLiteral("http://a.cn/Logging.php"), true, QString()},
-        {QStringLiteral("http://a.cn/login.php"), false, QString()},
+        {QStringLiteral("http://a.cn/bbs/logging.php?action=login"), QStringLiteral("Http://a.cn/bbs/viewthread.php?tid=7"),
+         QStringLiteral("Http://a.cn/bbs/pm.php?folder=inbox"), QStringLiteral("http://a.cn/bbs/my.php?item=threads")},
+        {QStringLiteral("https://a.cn/logging.php"), QStringLiteral("https://a.cn/viewthread.php?tid=7"),
+         QStringLiteral("https://a.cn/pm.php?folder=inbox"), QStringLiteral("https://a.cn/my.php?item=threads")},
+        {QStringLiteral("HTTPS://A.cn:8443/Bbs/logging.php?action=login"), QStringLiteral("HTTPS://A.cn:8443/Bbs/viewthread.php?tid=7"),
+         QStringLiteral("HTTPS://A.cn:8443/Bbs/pm.php?folder=inbox"), QStringLiteral("HTTPS://A.cn:8443/Bbs/my.php?item=threads")},
+        {QStringLiteral("https://a.cn"), QStringLiteral("https:///viewthread.php?tid=7"),
+         QStringLiteral("https:///pm.php?folder=inbox"), QString()},
+        {QStringLiteral("http://a.cn/logging/logging.php"), QStringLiteral("Http://a.cn/logging/viewthread.php?tid=7"),
+         QStringLiteral("Http://a.cn/logging/pm.php?folder=inbox"), QStringLiteral("http://a.cn/my.php?item=threads")},
+        {QStringLiteral("http://a.cn/Logging.php"), QStringLiteral("Http://a.cn/viewthread.php?tid=7"),
+         QStringLiteral("Http://a.cn/pm.php?folder=inbox"), QString()},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(ListingUrl(c.login, c.threads), c.listing) << c.login.toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.login.toStdString());
+        EXPECT_EQ(ForumPageUrl(c.login, QStringLiteral("viewthread.php?tid=7")), c.thread);
+        EXPECT_EQ(InboxUrl(c.login), c.inbox);
+        EXPECT_EQ(ListingUrl(c.login, true), c.listing);
+    }
+    EXPECT_EQ(HostOf(QStringLiteral("https://a.cn/logging.php")), QStringLiteral("/a.cn"));
+    EXPECT_EQ(ForumPageUrl(QStringLiteral("http://a.cn/logging.php"), QStringLiteral("/viewthread.php")),
+              QStringLiteral("Http://a.cn//viewthread.php"));
+    EXPECT_EQ(ListingUrl(QStringLiteral("http://a.cn/login.php"), false), QString());
+    EXPECT_EQ(ListingUrl(QStringLiteral("http://a.cn/bbs/logging.php"), false), QStringLiteral("http://a.cn/bbs/my.php?item=posts"));
+    EXPECT_THROW(InboxUrl(QStringLiteral("nohost")), QuenloError);
+    EXPECT_THROW(ForumPageUrl(QStringLiteral("https:nohost"), QStringLiteral("x")), QuenloError);
 }
 
-TEST(Addresses, ExtractHrefTakesTheFirstQuotedValueAfterTheAnchor)
+TEST(Addresses, ExtractHrefTakesTheHrefOrElseTheFirstQuotedValueAfterTheAnchor)
 {
     struct Case { QString html; QString href; };
     const Case cases[] = {
@@ -75,7 +89,12 @@ TEST(Addresses, ExtractHrefTakesTheFirstQuotedValueAfterTheAnchor)
         {QStringLiteral("<a href=x.php>t</a>  "), QStringLiteral("href=x.php>t</a>")},
         {QStringLiteral("<a href=\"  open.php  "), QStringLiteral("open.php")},
         {QStringLiteral("<a href=\"  spaced.php  \">"), QStringLiteral("spaced.php  ")},
-        {QStringLiteral("<a class=\"c\" href=\"h.php\">"), QStringLiteral("c")},
+        // An href after other attributes is still the link; without one, the first quoted value.
+        {QStringLiteral("<a target=\"_blank\" href=\"viewthread.php?tid=7\">t</a>"), QStringLiteral("viewthread.php?tid=7")},
+        {QStringLiteral("<a class=\"c\" title='x \"q\"' data-href=\"no\" HREF=\" h.php?a=1&amp;b \">"), QStringLiteral("h.php?a=1&b ")},
+        {QStringLiteral("<a class=\"c\" href='single.php'>"), QStringLiteral("c")},
+        {QStringLiteral("<a name=\"top\"></a><a href=\"later.php\">"), QStringLiteral("top")},
+        {QStringLiteral("<a href = \"spaced-equals.php\">"), QStringLiteral("spaced-equals.php")},
         {QStringLiteral("<a\thref=\"tab.php\">"), QString()},
         {QStringLiteral("<a\nhref=\"nl.php\">"), QString()},
         {QStringLiteral("<a href=\"\">empty</a>"), QString()},

@@ -396,7 +396,7 @@ TEST_F(ManualWindow, ListsOwnThreadsAndPostsWithTheAccountsWatchedThreadsChecked
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
                            list->visualItemRect(list->topLevelItem(2)).center());
-        EXPECT_EQ(m_opened, QStringList{QUrl(ForumUrl(HostOf(f.loginUrl()), beta)).toString()});
+        EXPECT_EQ(m_opened, QStringList{QUrl(ForumPageUrl(f.loginUrl(), beta)).toString()});
         m_opened.clear();
         list->clearSelection();
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 3));

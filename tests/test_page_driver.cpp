@@ -13,6 +13,7 @@
 #include "store/Cipher.h"
 #include "store/Errors.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -303,6 +304,15 @@ TEST_F(PageDriverTest, ReadsListingTablesOfEveryShape)
                     QStringLiteral("</td></tr>"),
                 QStringLiteral("<tr><td>footer</td></tr>")}),
          32, 4, 4, [](const TTopicRows &r) { EXPECT_EQ(r[3].Cells[0], QStringLiteral("t3")); }},
+        {"header caption wrapped in a table of its own",
+         table({QStringLiteral("<tr><td>标题</td><td>版块</td><td><table><tr><td>最后发表</td></tr></table></td>"
+                               "<td>状态</td></tr>"),
+                dataRows(2, QStringLiteral("t")).join(QString())}),
+         32, 4, 3,
+         [](const TTopicRows &r) {
+             EXPECT_EQ(r[0].Cells[2], QStringLiteral("最后发表"));
+             EXPECT_EQ(r[2].Links[0], QStringLiteral("viewthread.php?tid=2"));
+         }},
         {"two matching tables, ten rows then four",
          table(QStringList{header} + dataRows(9, QStringLiteral("a"))) +
              table(QStringList{header} + dataRows(2, QStringLiteral("b")) +
@@ -433,7 +443,7 @@ void expectReplyArrives(TfrmTopicManager *window, TestForum &forum, const QList<
     forum.setForwardDelay(10000);
     const QString thread = forum.addThread(QStringLiteral("alice"), QStringLiteral("主题"));
     window->Login(forum.loginUrl(), QStringLiteral("alice"), VanduEncrypt(QStringLiteral("secret-a"), PasswordKey::load()));
-    window->PostReply(ForumUrl(HostOf(forum.loginUrl()), thread), awkwardReply);
+    window->PostReply(ForumPageUrl(forum.loginUrl(), thread), awkwardReply);
     const QList<TestForum::Reply> replies = forum.replies();
     ASSERT_EQ(replies.size(), 1);
     EXPECT_EQ(replies[0].message, awkwardReply);
@@ -478,7 +488,7 @@ TEST_F(PageDriverTest, ThreadWithoutPostFormGetsNothingAndAWrongTextAreaNothingP
 {
     const QString thread = forum->addThread(QStringLiteral("alice"), QStringLiteral("主题"));
     forum->setPostForm(false);
-    window->PostReply(ForumUrl(HostOf(forum->loginUrl()), thread), QStringLiteral("text"));
+    window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("text"));
     EXPECT_TRUE(forum->replies().isEmpty());
     EXPECT_TRUE(pauses.isEmpty());
 
@@ -486,7 +496,7 @@ TEST_F(PageDriverTest, ThreadWithoutPostFormGetsNothingAndAWrongTextAreaNothingP
                    QStringLiteral("<form name=\"postform\" method=\"post\" action=\"post.php?action=reply&amp;tid=1\">"
                                   "<input name=\"subject\"><input name=\"message\"></form>"));
     try {
-        window->PostReply(ForumUrl(HostOf(forum->loginUrl()), thread), QStringLiteral("text"));
+        window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("text"));
         FAIL() << "no error";
     } catch (const QuenloError &e) {
         EXPECT_EQ(e.message(), Texts::interfaceNotSupported());
@@ -498,7 +508,7 @@ TEST_F(PageDriverTest, ThreadWithoutPostFormGetsNothingAndAWrongTextAreaNothingP
     forum->setPage(QStringLiteral("viewthread.php"),
                    QStringLiteral("<form name=\"postform\" method=\"post\" action=\"post.php?action=reply&amp;tid=1\">"
                                   "<textarea name=\"message\"></textarea></form>"));
-    window->PostReply(ForumUrl(HostOf(forum->loginUrl()), thread), QStringLiteral("quick"));
+    window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("quick"));
     ASSERT_EQ(forum->replies().size(), 1);
     EXPECT_EQ(forum->replies()[0].message, QStringLiteral("quick"));
 }
@@ -523,6 +533,94 @@ TEST_F(PageDriverTest, PageThatNeverCompletesEndsWithAClearErrorAtTheBound)
     EXPECT_LT(clock.elapsed(), 6000);
 }
 
+TEST_F(PageDriverTest, WindowHeldOpenInsideAWaitPastTheBoundKeepsTheFinishedPage)
+{
+    // As the common-reply editor or an error box opened by the user while a pass waits: the page
+    // finishes at once, the window stays open well past the bound.
+    forum->setInboxCount(QStringLiteral("alice"), 2);
+    loginAlice();
+    window->pageDriver()->setWaitBound(1500);
+    qint64 heldFor = 0;
+    QTimer::singleShot(50, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        QDialog dialog;
+        QTimer::singleShot(3000, &dialog, &QDialog::accept);
+        if (dialog.exec() == QDialog::Accepted)
+            heldFor = clock.elapsed();
+    });
+    EXPECT_TRUE(window->CheckInbox(forum->loginUrl()));
+    EXPECT_GT(heldFor, 2500);
+    EXPECT_EQ(forum->requestCount(QStringLiteral("GET pm.php?folder=inbox")), 2);
+}
+
+TEST_F(PageDriverTest, AnswerThatLeavesThePreviousPageShownEndsTheOperationWithoutReadingOrSending)
+{
+    const QString shown = forum->addThread(QStringLiteral("alice"), QStringLiteral("A"));
+    const QString wanted = forum->addThread(QStringLiteral("alice"), QStringLiteral("B"));
+    loginAlice();
+    const auto expectError = [](const std::function<void()> &operation, const QString &url) {
+        try {
+            operation();
+            ADD_FAILURE() << "no error";
+        } catch (const QuenloError &e) {
+            EXPECT_EQ(e.message(), Texts::pageNotShown().arg(url));
+        }
+    };
+    for (const auto answer : {TestForum::Answer::NoContent, TestForum::Answer::Attachment}) {
+        SCOPED_TRACE(int(answer));
+        // Thread A is shown with its post form; thread B answers with no page.
+        window->pageDriver()->navigate(ForumPageUrl(forum->loginUrl(), shown));
+        window->WaitBrowser(false);
+        forum->setAnswer(wanted, answer);
+        const QString wantedUrl = ForumPageUrl(forum->loginUrl(), wanted);
+        expectError([&] { window->PostReply(wantedUrl, QStringLiteral("for B")); }, QUrl(wantedUrl).toString());
+        EXPECT_TRUE(forum->replies().isEmpty());
+        forum->setAnswer(wanted, TestForum::Answer::Page);
+
+        // The own threads are shown; the own posts answer with no page.
+        TTopicRows rows;
+        int rowCount = 32;
+        ASSERT_EQ(window->ReadTopicTable(forum->loginUrl(), true, rows, rowCount), 4);
+        forum->setAnswer(QStringLiteral("my.php?item=posts"), answer);
+        rows[0].Cells[0] = QStringLiteral("kept");
+        rowCount = 32;
+        expectError([&] { window->ReadTopicTable(forum->loginUrl(), false, rows, rowCount); },
+                    forum->pageUrl(QStringLiteral("my.php?item=posts")));
+        EXPECT_EQ(rowCount, 32);
+        EXPECT_EQ(rows[0].Cells[0], QStringLiteral("kept"));
+        forum->setAnswer(QStringLiteral("my.php?item=posts"), TestForum::Answer::Page);
+    }
+    // Served again, the same pages work as before.
+    TTopicRows rows;
+    int rowCount = 32;
+    EXPECT_EQ(window->ReadTopicTable(forum->loginUrl(), false, rows, rowCount), 4);
+    EXPECT_EQ(rowCount, 1);
+}
+
+TEST_F(PageDriverTest, ReadWithoutAListingAddressTouchesNothingAndAFormAnswerIsNeverReloaded)
+{
+    forum->setForwardDelay(-1);  // the answer to the post stays shown
+    const QString thread = forum->addThread(QStringLiteral("alice"), QStringLiteral("主题"));
+    loginAlice();
+    window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("once"));
+    ASSERT_EQ(forum->replies().size(), 1);
+    const int requests = forum->requests().size();
+
+    TTopicRows rows;
+    rows[0].Cells[0] = QStringLiteral("kept");
+    int rowCount = 32;
+    EXPECT_EQ(window->ReadTopicTable(forum->pageUrl(QStringLiteral("login.php"), QStringLiteral("bbs")), true, rows, rowCount), 0);
+    EXPECT_EQ(rowCount, 32);
+    EXPECT_EQ(rows[0].Cells[0], QStringLiteral("kept"));
+    // The refresh step of a wait has nothing of its own to load after a submission.
+    window->WaitBrowser(true);
+
+    EXPECT_EQ(forum->replies().size(), 1);
+    EXPECT_EQ(forum->requests().size(), requests);
+    EXPECT_TRUE(title().contains(QStringLiteral("非常感谢")));
+}
+
 TEST_F(PageDriverTest, WaitNeverReadsThePageBeforeTheOneItWaitsFor)
 {
     const QString thread = forum->addThread(QStringLiteral("alice"), QStringLiteral("slow"));
@@ -541,7 +639,7 @@ TEST_F(PageDriverTest, WaitNeverReadsThePageBeforeTheOneItWaitsFor)
 
     // A submission that answers late: the post returns on the result page.
     forum->setDelay(QStringLiteral("POST post.php"), 800);
-    window->PostReply(ForumUrl(HostOf(forum->loginUrl()), thread), QStringLiteral("late"));
+    window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("late"));
     EXPECT_EQ(forum->replies().size(), 1);
     EXPECT_TRUE(title().contains(QStringLiteral("非常感谢")));
 

@@ -4,6 +4,8 @@
 #include "support/AccountsSandbox.h"
 
 #include "browser/core/BrowserUtils.h"
+#include "forms/EngineSandbox.h"
+#include "resources/Texts.h"
 #include "store/CachedTable.h"
 
 #include <QCheckBox>
@@ -11,6 +13,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -171,5 +176,113 @@ TEST(SessionReset, DeleteFilesStaysInsideTheFolderItNames)
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
     EXPECT_TRUE(QFileInfo(dir + "/folder.txt").isDir());
 }
+
+// Sets an environment variable (or unsets it, for a null value) for the length of a scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+TEST(EngineSandbox, AsRootWithTheSandboxOnItSaysSoAndLeavesTheSandboxAlone)
+{
+    MessageBox::setTestMode(true);
+    MessageBox::takeShown();
+    ScopedEnv noSwitch("QTWEBENGINE_DISABLE_SANDBOX", QByteArray());
+    ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandboxing");
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(EngineCanStart(true, {QStringLiteral("quenlo"), QStringLiteral("--sandbox")}));
+    const QString err = QString::fromLocal8Bit(testing::internal::GetCapturedStderr().c_str());
+    EXPECT_EQ(err, QStringLiteral("quenlo: ") + Texts::sandboxAsRoot() + QLatin1Char('\n'));
+    const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, MessageBox::Kind::Error);
+    EXPECT_EQ(shown[0].text, Texts::sandboxAsRoot());
+    EXPECT_TRUE(Texts::sandboxAsRoot().contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1")));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
+
+    // A normal user, or each way of switching the sandbox off knowingly: it starts, silently.
+    struct Case
+    {
+        const char *name;
+        bool asRoot;
+        QStringList arguments;
+        QByteArray variable;
+        QByteArray flags;
+    };
+    const Case cases[] = {
+        {"normal user", false, {}, QByteArray(), QByteArray()},
+        {"variable", true, {}, "1", QByteArray()},
+        {"variable set empty", true, {}, "", QByteArray()},
+        {"argument", true, {QStringLiteral("quenlo"), QStringLiteral("--no-sandbox")}, QByteArray(), QByteArray()},
+        {"engine flags", true, {}, QByteArray(), "--disable-gpu  --no-sandbox"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv variable("QTWEBENGINE_DISABLE_SANDBOX", c.variable);
+        ScopedEnv engineFlags("QTWEBENGINE_CHROMIUM_FLAGS", c.flags);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(EngineCanStart(c.asRoot, c.arguments));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string());
+        EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+    }
+}
+
+#ifdef QUENLO_PROGRAM
+TEST(EngineSandbox, TheProgramAsRootDoesNotSwitchTheSandboxOffItself)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home.path());
+    program.start(QStringLiteral(QUENLO_PROGRAM), QStringList());
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The line comes first; the error box then waits for the user, so the program is ended here.
+    const QString line = QStringLiteral("quenlo: ") + Texts::sandboxAsRoot() + QLatin1Char('\n');
+    QString err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains(line) && clock.elapsed() < 5000 && program.state() == QProcess::Running) {
+        program.waitForReadyRead(200);
+        err += QString::fromLocal8Bit(program.readAllStandardError());
+    }
+    err += QString::fromLocal8Bit(program.readAllStandardError());
+    program.kill();
+    program.waitForFinished(10000);
+    EXPECT_TRUE(err.contains(line)) << err.toStdString();
+    // Nothing of the main window was made: no database in the current folder.
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("DB.mdb"))));
+}
+#endif
 
 } // namespace

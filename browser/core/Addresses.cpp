@@ -17,14 +17,21 @@ QString HostOf(const QString &URL)
     return URL.mid(schemeLength, lastSlash - schemeLength);
 }
 
-QString ForumUrl(const QString &Host, const QString &Link)
+QString ForumPageUrl(const QString &IPHost, const QString &Link)
 {
-    return QStringLiteral("Http://") + Host + QLatin1Char('/') + Link;
+    const QString host = HostOf(IPHost);
+    const QLatin1String secure("https://");
+    if (!IPHost.startsWith(secure, Qt::CaseInsensitive))
+        return QStringLiteral("Http://") + host + QLatin1Char('/') + Link;
+    // HostOf skips seven characters, one too few for this scheme.
+    const int lastSlash = IPHost.lastIndexOf(QLatin1Char('/'));
+    const QString secureHost = lastSlash > secure.size() ? IPHost.mid(secure.size(), lastSlash - secure.size()) : QString();
+    return IPHost.left(secure.size()) + secureHost + QLatin1Char('/') + Link;
 }
 
 QString InboxUrl(const QString &IPHost)
 {
-    return ForumUrl(HostOf(IPHost), InboxPage());
+    return ForumPageUrl(IPHost, InboxPage());
 }
 
 QString ListingUrl(const QString &IPHost, bool IsThreads)
@@ -34,6 +41,60 @@ QString ListingUrl(const QString &IPHost, bool IsThreads)
         return QString();
     return IPHost.left(at) + MyPageUrl(IsThreads);
 }
+
+namespace {
+
+bool isBlank(QChar c) { return c.unicode() <= 32; }
+
+// The value of the anchor's href attribute when it is written in double quotes, with the blanks
+// at its start dropped and those at its end kept, as the first-quoted-value rule gives them for
+// an anchor whose href comes first: links stored from such anchors stay the same.
+// `from` is where the anchor's attributes begin.
+QString doubleQuotedHref(const QString &html, int from, bool &found)
+{
+    found = false;
+    const int size = html.size();
+    int i = from;
+    while (i < size) {
+        while (i < size && isBlank(html.at(i)))
+            ++i;
+        if (i >= size || html.at(i) == QLatin1Char('>'))
+            return QString();
+        const int nameStart = i;
+        while (i < size && !isBlank(html.at(i)) && html.at(i) != QLatin1Char('=') && html.at(i) != QLatin1Char('>'))
+            ++i;
+        const QString name = html.mid(nameStart, i - nameStart);
+        while (i < size && isBlank(html.at(i)))
+            ++i;
+        if (i >= size || html.at(i) != QLatin1Char('='))
+            continue;  // an attribute without a value
+        ++i;
+        while (i < size && isBlank(html.at(i)))
+            ++i;
+        if (i >= size)
+            return QString();
+        const QChar quote = html.at(i);
+        if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
+            const int close = html.indexOf(quote, i + 1);
+            if (close < 0)
+                return QString();  // an unclosed value: the tag cannot be read further
+            if (quote == QLatin1Char('"') && name.compare(QLatin1String("href"), Qt::CaseInsensitive) == 0) {
+                int begin = i + 1;
+                while (begin < close && isBlank(html.at(begin)))
+                    ++begin;
+                found = true;
+                return html.mid(begin, close - begin);
+            }
+            i = close + 1;
+        } else {
+            while (i < size && !isBlank(html.at(i)) && html.at(i) != QLatin1Char('>'))
+                ++i;
+        }
+    }
+    return QString();
+}
+
+} // namespace
 
 QString ExtractHref(const QString &HTML)
 {
@@ -45,6 +106,11 @@ QString ExtractHref(const QString &HTML)
         anchor = html.indexOf(QLatin1String("<a "), 0, Qt::CaseSensitive);
     if (anchor < 0)
         return QString();
+
+    bool found = false;
+    const QString href = doubleQuotedHref(html, anchor + 3, found);
+    if (found)
+        return href;
 
     const QString rest = trimBlanks(html.mid(anchor + 3));
     const int open = rest.indexOf(QLatin1Char('"'));

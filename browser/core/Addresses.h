@@ -19,9 +19,11 @@ inline QString InboxPage() { return QStringLiteral("pm.php?folder=inbox"); }
 // Throws QuenloError("Error IPHost!" + URL) when the URL holds no "/".
 QString HostOf(const QString &URL);
 
-// A page of the forum from its host and a link relative to it: "Http://" + host + "/" + link,
-// whatever scheme the login page has.
-QString ForumUrl(const QString &Host, const QString &Link);
+// A page of the forum whose login page is IPHost, from a link relative to the forum host:
+// "Http://" + HostOf(IPHost) + "/" + link. A login page on https keeps its own scheme and host
+// ("https://" + host + "/" + link): the "Http://" form would send the session and the replies
+// of a secure forum over plain http. Throws as HostOf does.
+QString ForumPageUrl(const QString &IPHost, const QString &Link);
 
 // The inbox page of the forum whose login page is IPHost (throws as HostOf does).
 QString InboxUrl(const QString &IPHost);
@@ -30,9 +32,10 @@ QString InboxUrl(const QString &IPHost);
 // listing page name. Empty when IPHost holds no "logging".
 QString ListingUrl(const QString &IPHost, bool IsThreads);
 
-// The link target in the HTML of a table cell: the first double-quoted value after the first
-// "<A " (or, only when there is none, the first "<a "), with "&amp;" in any letter case read
-// as "&". Empty when the HTML has no anchor.
+// The link target in the HTML of a table cell, with "&amp;" in any letter case read as "&":
+// the value of the double-quoted href attribute of the first "<A " (or, only when there is
+// none, the first "<a "); when that anchor has none, the first double-quoted value after its
+// opening. Empty when the HTML has no anchor.
 QString ExtractHref(const QString &HTML);
 
 // Whether the text of the inbox link announces new messages: the one character after its

@@ -85,6 +85,7 @@ struct TestForum::State
     int forwardDelay = 1000;
     QMap<QString, QString> pages;
     QMap<QString, int> delays;             // -1: withheld
+    QMap<QString, Answer> answers;
     QList<LoginAttempt> logins;
     QList<Reply> replies;
     QStringList requests;
@@ -309,6 +310,16 @@ struct TestForum::State
             res.status = 503;
             return;
         }
+        const Answer answer = answers.value(key, answers.value(base, Answer::Page));
+        if (answer == Answer::NoContent) {
+            res.status = 204;
+            return;
+        }
+        if (answer == Answer::Attachment) {
+            res.set_header("Content-Disposition", "attachment; filename=\"export.bin\"");
+            res.set_content("not a page", "application/octet-stream");
+            return;
+        }
         std::string cookie;
         const QString html = respond(req, key, base, cookie);
         if (!cookie.empty())
@@ -466,6 +477,12 @@ void TestForum::clearPage(const QString &page)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->pages.remove(page);
+}
+
+void TestForum::setAnswer(const QString &page, Answer answer)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->answers.insert(page, answer);
 }
 
 void TestForum::setDelay(const QString &page, int milliseconds)

@@ -91,6 +91,10 @@ public:
     // name with its query, or without it for every query of that page).
     void setPage(const QString &page, const QString &bodyHtml);
     void clearPage(const QString &page);
+    // Answers `page` (named as for setPage) with no page to show: an empty 204 answer, or a file
+    // to download (Content-Disposition: attachment). Answer::Page serves it again.
+    enum class Answer { Page, NoContent, Attachment };
+    void setAnswer(const QString &page, Answer answer);
     // Answers `page` only after `milliseconds`; "POST logging.php" names only the posts to it.
     void setDelay(const QString &page, int milliseconds);
     // Never answers `page` (until the forum stops).
