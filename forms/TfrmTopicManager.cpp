@@ -1086,7 +1086,9 @@ void TfrmTopicManager::DBGrid1DblClick()
         if (!m_manualPending)
             AddLog(Texts::manualWaitsForPass(), false);
         m_manualPending = true;
-        m_manualAccount = dsBBS->rowKey(dsBBS->currentRow());
+        // The grid's row: the account may not have followed the click yet.
+        const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : dsBBS->currentRow();
+        m_manualAccount = dsBBS->rowKey(row);
         return;
     }
     emit manualWindowOpening();

@@ -494,7 +494,7 @@ TEST_F(Automation, EachPassTakesTheAccountsAsSavedWhenItStarts)
     w().dsBBS->setCurrentRow(rowOf(w(), QStringLiteral("甲")));
     typeInto(w().DBEdit5, QStringLiteral("4"));
     w().actSaveExecute();
-    ASSERT_TRUE(MessageBox::takeShown().size() <= 1);  // the delete's question, answered OK
+    EXPECT_EQ(MessageBox::takeShown().size(), 1);  // the delete's question, answered OK
     ASSERT_TRUE(w().isRunning());
 
     m_pauses.clear();
