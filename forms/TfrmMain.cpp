@@ -12,6 +12,7 @@
 #include "forms/UrlLabel.h"
 #include "resources/Texts.h"
 #include "store/CachedTable.h"
+#include "store/DataSource.h"
 #include "store/Database.h"
 #include "store/Errors.h"
 
@@ -33,6 +34,9 @@ TfrmMain *frmMain = nullptr;
 namespace {
 
 const QString manualSection = QStringLiteral("ManualMsg");
+
+// The row's own last-post cell, kept on the item whatever columns the list shows.
+constexpr int lastPosterRole = CheckListView::linkRole + 1;
 
 // Characters as the database counts them (code points, not UTF-16 units).
 int storedLength(const QString &text)
@@ -151,13 +155,25 @@ void TfrmMain::buildForm()
         button->setDefault(false);
     }
 
-    connect(btnLogin, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnLoginClick(); }); });
-    connect(btnRefresh, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnRefreshClick(); }); });
+    connect(btnLogin, &QPushButton::clicked, this, [this] {
+        guarded(this, [this] { btnLoginClick(); });
+        closeIfAsked();
+    });
+    connect(btnRefresh, &QPushButton::clicked, this, [this] {
+        guarded(this, [this] { btnRefreshClick(); });
+        closeIfAsked();
+    });
     // Like the original check boxes, a change of state made by the program runs the handler too.
-    connect(chkLoadType, &QCheckBox::toggled, this, [this] { guarded(this, [this] { chkLoadTypeClick(); }); });
+    connect(chkLoadType, &QCheckBox::toggled, this, [this] {
+        guarded(this, [this] { chkLoadTypeClick(); });
+        closeIfAsked();
+    });
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { guarded(this, [this] { CheckBox1Click(); }); });
     connect(btnWatch, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnWatchClick(); }); });
-    connect(btnReply, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnReplyClick(); }); });
+    connect(btnReply, &QPushButton::clicked, this, [this] {
+        guarded(this, [this] { btnReplyClick(); });
+        closeIfAsked();
+    });
     for (CheckListView *view : {lsvThreads, lsvPosts})
         connect(view, &CheckListView::doubleClickedAnywhere, this,
                 [this, view] { guarded(this, [this, view] { lsvThreadsDblClick(view); }); });
@@ -169,9 +185,10 @@ void TfrmMain::buildForm()
 void TfrmMain::FormCreate()
 {
     btnRefresh->setEnabled(false);
-    chkLoadType->setChecked(frmTopicManager->dsWatch->recordCount() == 0);
+    m_forum = frmTopicManager->dsBBS->text(QStringLiteral("BBS"));
+    chkLoadType->setChecked(watchedThreads()->recordCount() == 0);
     chkLoadType->setEnabled(true);
-    setWindowTitle(frmTopicManager->dsBBS->text(QStringLiteral("BBS")));
+    setWindowTitle(m_forum);
     edtUrl->setText(frmTopicManager->dsBBS->text(QStringLiteral("IPHost")));
     QStringList lines = memoLines();
     frmTopicManager->LoadMsgSection(manualSection, lines);
@@ -181,8 +198,36 @@ void TfrmMain::FormCreate()
 void TfrmMain::FormDestroy()
 {
     m_destroyed = true;
+    // The watched threads follow the accounts' saved names again.
+    frmTopicManager->DataSource2->syncDetail();
     // The list items own their links: nothing to release by hand before saving.
     frmTopicManager->SaveMsgSection(manualSection, memoLines());
+}
+
+void TfrmMain::done(int result)
+{
+    if (m_busy > 0) {
+        m_closeAsked = true;
+        return;
+    }
+    QDialog::done(result);
+}
+
+void TfrmMain::closeIfAsked()
+{
+    if (!m_closeAsked || m_busy > 0)
+        return;
+    m_closeAsked = false;
+    done(QDialog::Rejected);
+}
+
+// The main window's watched threads, shown for this window's forum name: an unsaved new name
+// of the account has none of the saved name's threads.
+CachedTable *TfrmMain::watchedThreads() const
+{
+    CachedTable *watch = frmTopicManager->dsWatch;
+    watch->setMasterFilter(QStringLiteral("BBS"), m_forum);
+    return watch;
 }
 
 // The memo's lines as a list of lines counts them: a final line break starts no new line, and
@@ -208,6 +253,7 @@ void TfrmMain::setMemoLines(const QStringList &lines)
 
 void TfrmMain::btnLoginClick()
 {
+    BusyScope busy(this);
     CachedTable *accounts = frmTopicManager->dsBBS;
     const QString ipHost = accounts->text(QStringLiteral("IPHost"));
     const QString userId = accounts->text(QStringLiteral("UserID"));
@@ -277,7 +323,7 @@ int TfrmMain::LoadTopics(CheckListView *View, bool IsThreads, bool LoadAll)
     // The account's watched threads as they stand now, compared without letter case. Reading
     // the rows leaves the watched-thread dataset where it is.
     QSet<QString> watched;
-    CachedTable *watch = frmTopicManager->dsWatch;
+    CachedTable *watch = watchedThreads();
     for (int row = 0; row < watch->recordCount(); ++row)
         watched.insert(CachedTable::valueText(watch->value(row, QStringLiteral("TopicLink"))).toCaseFolded());
 
@@ -294,6 +340,7 @@ int TfrmMain::LoadTopics(CheckListView *View, bool IsThreads, bool LoadAll)
         item->setCheckState(0, (IsThreads && isWatched) ? Qt::Checked : Qt::Unchecked);
         if (!row.Links[0].isEmpty())
             item->setData(0, CheckListView::linkRole, row.Links[0]);
+        item->setData(0, lastPosterRole, row.Cells[2]);
         for (int j = 1; j < cells; ++j) {
             item->setText(j, row.Cells[j]);
             item->setData(j, CheckListView::linkRole, row.Links[j]);
@@ -350,9 +397,9 @@ void TfrmMain::btnWatchClick()
         const QTreeWidgetItem *item = lsvThreads->topLevelItem(i);
         if (item->checkState(0) != Qt::Checked || !CheckListView::hasThreadLink(item))
             continue;
-        // A listing of fewer than three cells has no last-post cell: the thread is watched with
-        // an empty last replier, which is what the watch pass then reads from such a listing.
-        const Watched w{CheckListView::threadLink(item), item->text(2)};
+        // The row's own third cell, as the watch pass reads it, however wide the list is: a row
+        // of fewer than three cells has none, and the thread is watched with an empty last replier.
+        const Watched w{CheckListView::threadLink(item), item->data(0, lastPosterRole).toString()};
         // The database would refuse an over-long value in the middle of the batch; refuse the
         // whole choice first, so the account keeps its watched threads as they were.
         if (storedLength(w.link) > Database::topicLinkWidth)
@@ -366,8 +413,11 @@ void TfrmMain::btnWatchClick()
         chosen.append(w);
     }
 
-    const QString forum = frmTopicManager->dsBBS->text(QStringLiteral("BBS"));
-    CachedTable *watch = frmTopicManager->dsWatch;
+    const QString forum = m_forum;
+    CachedTable *watch = watchedThreads();
+    // Taken before anything changes: a refused save goes back to it, since reading the table
+    // again can fail for the reason the save did.
+    const CachedTable::Saved before = watch->saved();
     try {
         while (watch->recordCount() > 0) {
             watch->first();
@@ -381,13 +431,12 @@ void TfrmMain::btnWatchClick()
             watch->post();
         }
         watch->applyUpdates();
+    } catch (const WriteRefused &e) {
+        // Nothing was written: drop the half-made replacement, or a later save would write it.
+        watch->restore(before);
+        throw QuenloError(Texts::watchNotSaved().arg(e.reason()));
     } catch (...) {
-        // Nothing was written: drop the half-made replacement so the dataset shows the file.
-        try {
-            watch->cancel();
-            watch->cancelUpdates();
-        } catch (...) {
-        }
+        watch->restore(before);
         throw;
     }
     MessageBox::showInformation(this, Texts::watchSaved());
@@ -403,8 +452,9 @@ void TfrmMain::btnReplyClick()
 
     {
         BusyScope busy(this);
-        // The bar shows how many items have been walked: none yet.
-        prgbReply->setRange(0, int(items.size()));
+        // The bar shows how many items have been walked: none yet. An empty range would draw
+        // the busy animation instead of an empty bar.
+        prgbReply->setRange(0, std::max(1, int(items.size())));
         prgbReply->setValue(0);
         setCursor(Qt::WaitCursor);
         struct Cursor

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class CachedTable;
 class CheckListView;
 class QCheckBox;
 class QLabel;
@@ -60,6 +61,11 @@ public:
     QPushButton *btnReply;
     UrlLabel *RzURLLabel1;
 
+protected:
+    // Closing while a login, a load or a reply walk waits for a page would end the modal state
+    // under it; such a close takes effect once that handler is over.
+    void done(int result) override;
+
 private:
     class BusyScope;
     friend class BusyScope;
@@ -69,10 +75,16 @@ private:
     QStringList memoLines() const;
     void setMemoLines(const QStringList &lines);
     QString threadUrl(const QString &link) const;
+    CachedTable *watchedThreads() const;
+    void closeIfAsked();
 
     bool m_loggedIn = false;  // the login button has run a login: loading is possible
     int m_busy = 0;           // a load or a reply walk is under way (they can nest)
     bool m_destroyed = false;
+    bool m_closeAsked = false;  // a close came while busy
+    // The account's forum name as the window opened on it, edited or not: the name shown and
+    // the one under which its watched threads are read and written.
+    QString m_forum;
 };
 
 // The manual reply window while it is open, null otherwise.

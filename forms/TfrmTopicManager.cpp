@@ -339,9 +339,20 @@ void TfrmTopicManager::buildForm()
     connect(actSave, &QAction::triggered, this, [this] { guarded(this, [this] { actSaveExecute(); }); });
     connect(actCancel, &QAction::triggered, this, [this] { guarded(this, [this] { actCancelExecute(); }); });
     connect(actDelete, &QAction::triggered, this, [this] { guarded(this, [this] { actDeleteExecute(); }); });
-    connect(dsAuto, &QAction::triggered, this, [this] { guarded(this, [this] { btnAutoClick(); }); });
-    connect(tmCheck, &QTimer::timeout, this, [this] { guarded(this, [this] { tmCheckTimer(); }); });
-    connect(tmReply, &QTimer::timeout, this, [this] { guarded(this, [this] { tmReplyTimer(); }); });
+    // A pass ends inside one of these three; a manual window asked for meanwhile opens once the
+    // handler is over, so after the pass's error box too.
+    connect(dsAuto, &QAction::triggered, this, [this] {
+        guarded(this, [this] { btnAutoClick(); });
+        openManualAfterHandler();
+    });
+    connect(tmCheck, &QTimer::timeout, this, [this] {
+        guarded(this, [this] { tmCheckTimer(); });
+        openManualAfterHandler();
+    });
+    connect(tmReply, &QTimer::timeout, this, [this] {
+        guarded(this, [this] { tmReplyTimer(); });
+        openManualAfterHandler();
+    });
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guarded(this, [this] { DBGrid1DblClick(); }); });
     onDoubleClick(lsbNew->viewport(), [this] { guarded(this, [this] { lsbNewDblClick(); }); });
     // Anywhere in the list, not only on an item: on the empty part (which clears the
@@ -1002,8 +1013,8 @@ private:
     F m_f;
 };
 
-// The last poster stored for a thread against the upper-cased last-post cell: whole strings,
-// only the ASCII letters compared without regard to case.
+// The last poster stored for a thread against the last-post cell: whole strings, only the
+// ASCII letters compared without regard to case.
 bool sameIgnoringAsciiCase(const QString &a, const QString &b)
 {
     if (a.size() != b.size())
@@ -1096,8 +1107,14 @@ void TfrmTopicManager::DBGrid1DblClick()
     StopAuto();
     if (FBusy) {
         // This handler runs inside the pass's own wait for a page, so waiting here for the pass
-        // would wait for ourselves. The window opens once the pass has ended instead.
+        // would wait for ourselves. The window opens once the pass has ended instead, and only
+        // for the account double-clicked: the user may pick another row meanwhile.
+        if (!m_manualPending)
+            AddLog(Texts::manualWaitsForPass(), false);
         m_manualPending = true;
+        // The grid's row: the account may not have followed the click yet.
+        const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : dsBBS->currentRow();
+        m_manualAccount = dsBBS->rowKey(row);
         return;
     }
     emit manualWindowOpening();
@@ -1112,6 +1129,10 @@ void TfrmTopicManager::openManualWhenIdle()
     if (FBusy)
         return;  // another pass began meanwhile: its end brings us back here
     m_manualPending = false;
+    if (!dsBBS->isActive() || dsBBS->rowKey(dsBBS->currentRow()) != m_manualAccount) {
+        AddLog(Texts::manualNotOpened(), false);
+        return;
+    }
     emit manualWindowOpening();
     openManualWindow();
 }
@@ -1132,11 +1153,15 @@ void TfrmTopicManager::passEnded()
 {
     FBusy = false;
     unsetCursor();
-    if (m_manualPending) {
-        // A real timer, not a posted event: the manual window waits for pages in nested loops,
-        // which must not start from a posted event.
-        QTimer::singleShot(1, this, [this] { guarded(this, [this] { openManualWhenIdle(); }); });
-    }
+}
+
+void TfrmTopicManager::openManualAfterHandler()
+{
+    if (!m_manualPending || FBusy)
+        return;
+    // A real timer, not a posted event: the manual window waits for pages in nested loops,
+    // which must not start from a posted event.
+    QTimer::singleShot(1, this, [this] { guarded(this, [this] { openManualWhenIdle(); }); });
 }
 
 QString TfrmTopicManager::pickCommonReply() const
@@ -1154,6 +1179,7 @@ void TfrmTopicManager::ReplyPass(AccountSnapshot &Accounts)
     FBusy = true;
     setCursor(Qt::WaitCursor);
     ScopeExit finish([this] { passEnded(); });
+    Accounts.refresh(*dsBBS);
 
     for (; !Accounts.eof(); Accounts.next()) {
         const AccountRecord account = Accounts.current();
@@ -1188,6 +1214,7 @@ void TfrmTopicManager::WatchPass(AccountSnapshot &Accounts)
         if (restore)
             RestoreApp();
     });
+    Accounts.refresh(*dsBBS);
 
     for (; !Accounts.eof(); Accounts.next()) {
         const AccountRecord account = Accounts.current();
@@ -1221,7 +1248,9 @@ void TfrmTopicManager::WatchPass(AccountSnapshot &Accounts)
                 });
                 if (thread == watched.cend())
                     continue;
-                if (sameIgnoringAsciiCase(thread->ReplyUser, lastPoster))
+                // Stored as the cell shows it, or as its upper case: either is no news.
+                if (sameIgnoringAsciiCase(thread->ReplyUser, row.Cells[2])
+                    || sameIgnoringAsciiCase(thread->ReplyUser, lastPoster))
                     continue;
                 AddNewReply(row.Cells[0] + QStringLiteral("    ") + row.Cells[2],
                             ForumPageUrl(account.IPHost, row.Links[0]));

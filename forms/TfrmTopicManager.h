@@ -160,6 +160,7 @@ private:
 
     // Automation
     void passEnded();
+    void openManualAfterHandler();
     void openManualWhenIdle();
     void openManualWindow();
     QString pickCommonReply() const;
@@ -171,6 +172,7 @@ private:
     bool FBusy = false;
     bool FRunning = false;
     bool m_manualPending = false;  // a grid double click waits for the running pass to end
+    qint64 m_manualAccount = 0;    // the row key of the account double-clicked meanwhile
     std::unique_ptr<MessageFile> FMsgIni;
 
     PageDriver *m_driver = nullptr;

@@ -53,6 +53,9 @@ inline QString unableToWrite() { return QStringLiteral("Unable to write to %1");
 inline QString manualDefaultMessage() { return QStringLiteral("顶一顶，顺便提高一下知名度...:)"); }
 inline QString watchSaved() { return QStringLiteral("保存成功，所选项目将被自动监视回贴状况及智能回贴！"); }
 inline QString complete() { return QStringLiteral("Complete!"); }
+inline QString manualWaitsForPass() { return QStringLiteral("手动回贴窗口将在当前的检查或回复结束后打开..."); }
+inline QString manualNotOpened() { return QStringLiteral("手动回贴窗口未打开：等待期间选中了别的论坛，请重新双击。"); }
+inline QString watchNotSaved() { return QStringLiteral("监视的贴子未能保存（%1）。数据库中和窗口里的监视贴子都保持原样。"); }
 inline QString watchValueTooLong()
 {
     return QStringLiteral("无法保存：主题“%1”的%2超过%3个字符。监视的贴子未做任何更改。");

@@ -10,6 +10,8 @@
 AccountSnapshot::AccountSnapshot(const CachedTable &accounts)
 {
     for (int r = 0; r < accounts.recordCount(); ++r) {
+        if (accounts.state() == CachedTable::State::Insert && r == accounts.currentRow())
+            continue;
         AccountRecord a;
         a.BBS = CachedTable::valueText(accounts.value(r, QStringLiteral("BBS")));
         a.IPHost = CachedTable::valueText(accounts.value(r, QStringLiteral("IPHost")));
@@ -20,7 +22,24 @@ AccountSnapshot::AccountSnapshot(const CachedTable &accounts)
         a.AutoReply = accounts.value(r, QStringLiteral("AutoReply")).toBool();
         a.AutoWatch = accounts.value(r, QStringLiteral("AutoWatch")).toBool();
         m_rows.append(a);
+        m_keys.append(accounts.rowKey(r));
     }
+}
+
+void AccountSnapshot::refresh(const CachedTable &accounts)
+{
+    AccountSnapshot fresh(accounts);
+    int position = 0;
+    if (!eof()) {
+        position = fresh.count();
+        for (int i = m_position; i < m_keys.size() && position == fresh.count(); ++i) {
+            const int at = int(fresh.m_keys.indexOf(m_keys[i]));
+            if (at >= 0)
+                position = at;
+        }
+    }
+    *this = std::move(fresh);
+    m_position = position;
 }
 
 WatchSnapshot WatchSnapshot::read(const QString &connectionName)

@@ -26,13 +26,20 @@ struct WatchRecord
     QString BBS;
 };
 
-// A read-only copy of the accounts with a position of its own: what a pass walks. The copy is
-// made at each start of the automation, so edits to the accounts never move a running pass.
+// A read-only copy of the accounts with a position of its own: what a pass walks. A pass takes
+// the accounts afresh when it starts (refresh), so that what the user saved or deleted counts
+// from the next pass on, while edits made during a pass never move it.
 class AccountSnapshot
 {
 public:
     AccountSnapshot() = default;
+    // The accounts' posted rows; a new row not posted yet is not an account.
     explicit AccountSnapshot(const CachedTable &accounts);
+
+    // Takes the accounts as they stand now and keeps the position on the same account; when
+    // that account is gone, on the first one after it (in the old order) that is still there,
+    // else at the end. A copy at its end or without rows starts again at the first account.
+    void refresh(const CachedTable &accounts);
 
     int count() const { return m_rows.size(); }
     bool eof() const { return m_position >= m_rows.size(); }
@@ -43,6 +50,7 @@ public:
 
 private:
     QVector<AccountRecord> m_rows;
+    QVector<qint64> m_keys;  // the accounts' row keys, beside m_rows
     int m_position = 0;
 };
 

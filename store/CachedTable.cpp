@@ -2,6 +2,7 @@
 
 #include "store/Errors.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -80,10 +81,18 @@ void CachedTable::open()
     if (!query.exec(QStringLiteral("SELECT rowid, %1 FROM \"%2\" ORDER BY rowid")
                         .arg(names.join(QLatin1String(", ")), m_table)))
         throw QuenloError(databaseMessage(query.lastError()));
+    // A row read again keeps its key.
+    QHash<qint64, qint64> keys;
+    for (const Row &row : std::as_const(m_rows))
+        if (row.rowid != 0)
+            keys.insert(row.rowid, row.key);
     QVector<Row> rows;
     while (query.next()) {
         Row row;
         row.rowid = query.value(0).toLongLong();
+        row.key = keys.value(row.rowid, 0);
+        if (row.key == 0)
+            row.key = ++m_lastKey;
         for (int i = 0; i < m_fields.size(); ++i)
             row.values.append(fromDatabase(query.value(i + 1), m_fields[i].type));
         rows.append(row);
@@ -211,6 +220,21 @@ QVariant CachedTable::value(int row, const QString &field) const
     return m_rows[cacheIndex(row)].values[fieldIndex(field)];
 }
 
+qint64 CachedTable::rowKey(int row) const
+{
+    if (row < 0 || row >= m_visible.size())
+        return 0;
+    return m_rows[m_visible[row]].key;
+}
+
+int CachedTable::rowOfKey(qint64 key) const
+{
+    for (int i = 0; i < m_visible.size(); ++i)
+        if (key != 0 && m_rows[m_visible[i]].key == key)
+            return i;
+    return -1;
+}
+
 QString CachedTable::valueText(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -269,6 +293,7 @@ void CachedTable::append()
         post();
     Row row;
     row.status = RowStatus::Inserted;
+    row.key = ++m_lastKey;
     row.values.resize(m_fields.size());
     if (m_masterField >= 0)
         row.values[m_masterField] = m_masterValue;
@@ -382,7 +407,7 @@ void CachedTable::applyUpdates()
 
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.transaction())
-        throw QuenloError(databaseMessage(db.lastError()));
+        throw WriteRefused(databaseMessage(db.lastError()), databaseMessage(db.lastError()));
 
     QStringList names, marks, sets;
     for (const Field &f : m_fields) {
@@ -423,14 +448,15 @@ void CachedTable::applyUpdates()
                 break;
             }
             if (!query.exec())
-                throw QuenloError(QStringLiteral("Table %1 was not saved (%2); nothing was written and "
-                                                 "your changes are kept.")
-                                      .arg(m_table, databaseMessage(query.lastError())));
+                throw WriteRefused(QStringLiteral("Table %1 was not saved (%2); nothing was written and "
+                                                  "your changes are kept.")
+                                       .arg(m_table, databaseMessage(query.lastError())),
+                                   databaseMessage(query.lastError()));
             if (row.status == RowStatus::Inserted)
                 newIds[i] = query.lastInsertId().toLongLong();
         }
         if (!db.commit())
-            throw QuenloError(databaseMessage(db.lastError()));
+            throw WriteRefused(databaseMessage(db.lastError()), databaseMessage(db.lastError()));
     } catch (...) {
         db.rollback();
         throw;
@@ -464,6 +490,26 @@ void CachedTable::cancelUpdates()
     open();
     if (masterField >= 0)
         setMasterFilter(m_fields[masterField].name, master);
+}
+
+CachedTable::Saved CachedTable::saved() const
+{
+    return {m_rows, m_current};
+}
+
+void CachedTable::restore(const Saved &saved)
+{
+    if (m_state == State::Inactive)
+        throw QuenloError(QStringLiteral("Dataset not open"));
+    beginResetModel();
+    m_rows = saved.rows;
+    m_buffer.clear();
+    m_modified = false;
+    rebuildVisible();
+    m_current = m_visible.isEmpty() ? -1 : qBound(0, saved.current, int(m_visible.size()) - 1);
+    endResetModel();
+    setState(State::Browse);
+    emit currentRowChanged();
 }
 
 int CachedTable::rowCount(const QModelIndex &parent) const

@@ -66,6 +66,11 @@ public:
     QString text(const QString &field) const;
     // Field values of any visible row (as cached, not the edit buffer).
     QVariant value(int row, const QString &field) const;
+    // A key that names a visible row for as long as it is cached, whatever rows come and go
+    // around it, also across a batch write and a re-read; 0 for no row.
+    qint64 rowKey(int row) const;
+    // The visible row with that key, -1 when it is not (or no longer) there.
+    int rowOfKey(qint64 key) const;
 
     State state() const { return m_state; }
     bool isModified() const { return m_modified; }
@@ -91,6 +96,13 @@ public:
     void cancelUpdates();
     bool hasPendingUpdates() const;
 
+    // The cache as it stands, to go back to without reading the table again (a re-read can
+    // fail for the very reason that a write just failed). A pending edit or insert is not part
+    // of it: restoring discards one.
+    struct Saved;
+    Saved saved() const;
+    void restore(const Saved &saved);
+
     std::function<void()> beforePost;
     std::function<void()> onNewRecord;
 
@@ -112,6 +124,7 @@ private:
     struct Row
     {
         qint64 rowid = 0;  // 0 for a row not yet in the file
+        qint64 key = 0;
         QVector<QVariant> values;
         RowStatus status = RowStatus::Unchanged;
     };
@@ -138,4 +151,11 @@ private:
 
     int m_masterField = -1;
     QVariant m_masterValue;
+    qint64 m_lastKey = 0;
+};
+
+struct CachedTable::Saved
+{
+    QVector<CachedTable::Row> rows;
+    int current = -1;
 };

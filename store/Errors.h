@@ -16,6 +16,18 @@ private:
     QString m_message;
 };
 
+// A batch write that the database refused as a whole: nothing of it was written. reason()
+// is the database's own account of why, for callers that word the message themselves.
+class WriteRefused : public QuenloError
+{
+public:
+    WriteRefused(const QString &message, const QString &reason) : QuenloError(message), m_reason(reason) {}
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
 // The silent abort: it ends what is under way like any error, but nobody shows it.
 class SilentAbort : public std::runtime_error
 {

@@ -11,13 +11,18 @@
 #include "resources/Texts.h"
 #include "store/Cipher.h"
 #include "store/Database.h"
+#include "store/Errors.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
@@ -186,6 +191,9 @@ TEST_F(Automation, StartByClickRunsTheFirstWatchPassAndArmsBothTimers)
     const QString stored = thread(f, QStringLiteral("alice"), QStringLiteral("看过了"), QStringLiteral("Carol"));
     const QString unwatched = thread(f, QStringLiteral("alice"), QStringLiteral("没盯"), QStringLiteral("dave"));
     const QString accented = thread(f, QStringLiteral("alice"), QStringLiteral("重音"), QStringLiteral("émile"));
+    const QString fullWidth = thread(f, QStringLiteral("alice"), QStringLiteral("全角"), QStringLiteral("ｂｏｂ"));
+    const QString cyrillic = thread(f, QStringLiteral("alice"), QStringLiteral("西里尔"), QStringLiteral("Дима"));
+    const QString capital = thread(f, QStringLiteral("alice"), QStringLiteral("大写"), QStringLiteral("Émile"));
     const QString elsewhere = thread(f, QStringLiteral("alice"), QStringLiteral("别的论坛"), QStringLiteral("erin"));
     f.setInboxCount(QStringLiteral("alice"), 3);
     Q_UNUSED(unwatched);
@@ -196,8 +204,13 @@ TEST_F(Automation, StartByClickRunsTheFirstWatchPassAndArmsBothTimers)
                   {{QStringLiteral("甲"), other, QString()},
                    {QStringLiteral("甲"), own, QString()},
                    {QStringLiteral("甲"), stored, QStringLiteral("cAROL")},
-                   // Only A to Z are compared without case: "émile" is not the cell's "ÉMILE".
+                   // Stored as the cell shows it, or as its upper case: no news, whatever the
+                   // letters. Beyond that only A to Z are compared without case: "émile" is
+                   // neither "Émile" nor "ÉMILE".
                    {QStringLiteral("甲"), accented, QStringLiteral("émile")},
+                   {QStringLiteral("甲"), fullWidth, QStringLiteral("ｂｏｂ")},
+                   {QStringLiteral("甲"), cyrillic, QStringLiteral("ДИМА")},
+                   {QStringLiteral("甲"), capital, QStringLiteral("émile")},
                    {QStringLiteral("乙"), elsewhere, QString()}});
     openWindow();
     w().lsbNew->addItem(QStringLiteral("上次的"));  // a start empties the list
@@ -216,7 +229,7 @@ TEST_F(Automation, StartByClickRunsTheFirstWatchPassAndArmsBothTimers)
     EXPECT_EQ(w().dsBBS->currentRow(), 0);
 
     const QString host = login.mid(7, login.lastIndexOf(QLatin1Char('/')) - 7);
-    const QStringList expected{QStringLiteral("别人回了    bob"), QStringLiteral("重音    émile"),
+    const QStringList expected{QStringLiteral("别人回了    bob"), QStringLiteral("大写    Émile"),
                                QStringLiteral("您甲论坛上有新短消息")};
     EXPECT_EQ(entries(), expected);
     EXPECT_TRUE(w().IsNewReplyLink(QStringLiteral("Http://") + host + QLatin1Char('/') + other));
@@ -427,6 +440,125 @@ TEST_F(Automation, EveryCommonReplyCanBeDrawn)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Account changes while the automation runs
+
+namespace {
+
+int rowOf(TfrmTopicManager &window, const QString &bbs)
+{
+    for (int r = 0; r < window.dsBBS->recordCount(); ++r)
+        if (window.dsBBS->value(r, QStringLiteral("BBS")).toString() == bbs)
+            return r;
+    return -1;
+}
+
+// Deletes the account as the user does: its row, then 删除, answered OK.
+void deleteAccount(TfrmTopicManager &window, const QString &bbs)
+{
+    window.dsBBS->setCurrentRow(rowOf(window, bbs));
+    window.actDeleteExecute();
+}
+
+void typeInto(QLineEdit *box, const QString &text)
+{
+    box->selectAll();
+    QTest::keyClicks(box, text);
+}
+
+} // namespace
+
+TEST_F(Automation, EachPassTakesTheAccountsAsSavedWhenItStarts)
+{
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    const QString a = thread(f, QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
+    const QString b = thread(f, QStringLiteral("alice"), QStringLiteral("二"), QStringLiteral("alice"));
+    const QString c = thread(f, QStringLiteral("alice"), QStringLiteral("三"), QStringLiteral("alice"));
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, true},
+                   {QStringLiteral("乙"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false},
+                   {QStringLiteral("丙"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, true}},
+                  {{QStringLiteral("甲"), a, QString()}, {QStringLiteral("乙"), b, QString()}, {QStringLiteral("丙"), c, QString()}});
+    openWindow();
+    clickAuto();
+    ASSERT_TRUE(w().isRunning());
+    EXPECT_EQ(logMessages().count(QStringLiteral("<C>:正在检查丙论坛贴子...")), 1);
+    w().tmReplyTimer();
+    ASSERT_EQ(f.replies().size(), 3);
+
+    // While it runs: 乙 deleted, 丙's two boxes cleared and saved, 甲's pause changed and saved.
+    deleteAccount(w(), QStringLiteral("乙"));
+    w().dsBBS->setCurrentRow(rowOf(w(), QStringLiteral("丙")));
+    QTest::mouseClick(w().DBCheckBox1, Qt::LeftButton);
+    QTest::mouseClick(w().DBCheckBox2, Qt::LeftButton);
+    w().actSaveExecute();
+    w().dsBBS->setCurrentRow(rowOf(w(), QStringLiteral("甲")));
+    typeInto(w().DBEdit5, QStringLiteral("4"));
+    w().actSaveExecute();
+    EXPECT_EQ(MessageBox::takeShown().size(), 1);  // the delete's question, answered OK
+    ASSERT_TRUE(w().isRunning());
+
+    m_pauses.clear();
+    w().tmReplyTimer();
+    w().tmCheckTimer();
+
+    QStringList links;
+    for (const auto &r : f.replies())
+        links << r.threadLink;
+    EXPECT_EQ(links, (QStringList{a, b, c, a}));
+    EXPECT_TRUE(m_pauses.contains(4000));
+    EXPECT_EQ(logMessages().count(QStringLiteral("<R>:正在回复甲论坛贴子...")), 2);
+    EXPECT_EQ(logMessages().count(QStringLiteral("<R>:正在回复丙论坛贴子...")), 1);
+    EXPECT_EQ(logMessages().count(QStringLiteral("<C>:正在检查甲论坛贴子...")), 2);
+    EXPECT_EQ(logMessages().count(QStringLiteral("<C>:正在检查丙论坛贴子...")), 1);
+}
+
+TEST_F(Automation, APassResumesAtTheAccountWhereTheLastOneEndedOrTheOneAfterIt)
+{
+    struct Case { const char *name; QStringList deleted; bool mendSecond; };
+    const Case cases[] = {
+        // The pass ended on 乙, now the first row: it begins there, with the mended address.
+        {"the account before it deleted", {QStringLiteral("甲")}, true},
+        // 乙 itself gone: it begins at 丙, now the first and only row.
+        {"the account itself deleted", {QStringLiteral("甲"), QStringLiteral("乙")}, false},
+    };
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    const QString a = thread(f, QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
+    const QString b = thread(f, QStringLiteral("alice"), QStringLiteral("二"), QStringLiteral("alice"));
+    const QString c = thread(f, QStringLiteral("alice"), QStringLiteral("三"), QStringLiteral("alice"));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        m_window.reset();
+        Database::close();
+        QFile::remove(QStringLiteral("DB.mdb"));
+        writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false},
+                       {QStringLiteral("乙"), QStringLiteral("nohost"), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false},
+                       {QStringLiteral("丙"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false}},
+                      {{QStringLiteral("甲"), a, QString()}, {QStringLiteral("乙"), b, QString()}, {QStringLiteral("丙"), c, QString()}});
+        openWindow();
+        clickAuto();
+        const int before = int(f.replies().size());
+        EXPECT_THROW(w().tmReplyTimer(), QuenloError);  // ends on 乙's address
+        ASSERT_EQ(int(f.replies().size()), before + 1);
+
+        for (const QString &name : k.deleted)
+            deleteAccount(w(), name);
+        if (k.mendSecond) {
+            w().dsBBS->setCurrentRow(rowOf(w(), QStringLiteral("乙")));
+            typeInto(w().DBEdit2, f.loginUrl());
+            w().actSaveExecute();
+        }
+        w().tmReplyTimer();
+
+        QStringList links;
+        for (const auto &r : f.replies().mid(before + 1))
+            links << r.threadLink;
+        EXPECT_EQ(links, (k.mendSecond ? QStringList{b, c} : QStringList{c}));
+        EXPECT_EQ(logMessages().count(Texts::allRepliesDone()), 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Stops, ticks and the grid double click while a pass waits for a page
 
 namespace {
@@ -597,6 +729,75 @@ TEST_F(Automation, GridDoubleClickStopsAndOpensTheManualWindowOnlyAfterThePass)
     EXPECT_EQ(f.replies().size(), 1);
     EXPECT_FALSE(w().isRunning());
     EXPECT_FALSE(w().tmReply->isActive());
+}
+
+TEST_F(Automation, DeferredManualWindowOpensOnlyForTheAccountDoubleClickedAndAfterTheErrorBox)
+{
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    const QString a = thread(f, QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false},
+                   {QStringLiteral("乙"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, false, false}},
+                  {{QStringLiteral("甲"), a, QString()}});
+    openWindow();
+    // What was shown, in order: real error boxes (closed after a moment, as a user would) and
+    // the manual window with the account it came up for.
+    QStringList shown;
+    QTimer boxes;
+    boxes.setInterval(20);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown << QStringLiteral("error box");
+            box->close();
+        }
+    });
+    boxes.start();
+    QObject::connect(&w(), &TfrmTopicManager::manualWindowOpening, &w(), [&] {
+        shown << (qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) ? QStringLiteral("window over a box")
+                                                                                  : QStringLiteral("window for ")
+                          + w().dsBBS->text(QStringLiteral("BBS")));
+        QTimer::singleShot(200, &w(), [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+    });
+    auto clickRow = [&](int row, bool twice) {
+        const QRect cell = w().DBGrid1->visualRect(w().DBGrid1->model()->index(row, 0));
+        QTest::mouseClick(w().DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+        if (twice)
+            QTest::mouseDClick(w().DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+
+    // 甲 double-clicked while the pass has its thread open, then 乙 clicked: no window.
+    clickAuto();
+    onFirstPage(w(), a, [&] {
+        clickRow(0, true);
+        clickRow(1, false);
+    });
+    w().tmReply->setInterval(10);
+    w().tmReply->start();
+    ASSERT_TRUE(waitFor([&] { return logMessages().contains(Texts::manualNotOpened()); }));
+    QTest::qWait(50);
+    EXPECT_EQ(shown, QStringList());
+    EXPECT_EQ(w().dsBBS->text(QStringLiteral("BBS")), QStringLiteral("乙"));
+    EXPECT_EQ(logMessages().count(Texts::manualWaitsForPass()), 1);
+    EXPECT_LT(logMessages().indexOf(Texts::manualWaitsForPass()), logMessages().indexOf(Texts::allRepliesDone()));
+
+    // A pass that ends in an error: the window comes once its box is closed.
+    w().dsBBS->setValue(QStringLiteral("IPHost"), QStringLiteral("nohost"));
+    w().dsBBS->setValue(QStringLiteral("AutoReply"), true);
+    w().actSaveExecute();
+    w().dsBBS->setCurrentRow(0);
+    MessageBox::setTestMode(false);
+    auto testMode = qScopeGuard([] { MessageBox::setTestMode(true); });
+    clickAuto();
+    onFirstPage(w(), a, [&] { clickRow(0, true); });
+    w().tmReply->setInterval(10);
+    w().tmReply->start();
+    ASSERT_TRUE(waitFor([&] { return shown.size() >= 2; }));
+    QTest::qWait(300);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("error box"), QStringLiteral("window for 甲")}));
+    EXPECT_EQ(f.replies().size(), 2);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -589,4 +590,170 @@ TEST_F(ManualWindow, ReplyWalkPostsTheDecodedMessageToTheCheckedThreadsInTheOrde
         EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
         EXPECT_TRUE(w.btnReply->isEnabled() && w.btnRefresh->isEnabled() && w.chkLoadType->isEnabled());
     }));
+}
+
+TEST_F(ManualWindow, CloseDuringAWalkWaitsForItsEndAndKeepsTheMainWindowBlocked)
+{
+    TestForum &f = forum();
+    TestForum other;  // a second forum whose threads have the same ids
+    other.start();
+    other.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    for (const QString &title : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}) {
+        f.addThread(QStringLiteral("alice"), title);
+        other.addThread(QStringLiteral("alice"), title);
+    }
+    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
+          {QStringLiteral("乙"), other.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}},
+         {});
+    startMain();
+
+    bool shownAfterClose = false;
+    bool stillModal = false;
+    int accountRow = -1;
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        // A walk over an empty list leaves the bar empty, not busy.
+        click(w.btnReply);
+        EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
+        EXPECT_LT(w.prgbReply->minimum(), w.prgbReply->maximum());
+        EXPECT_EQ(w.prgbReply->value(), w.prgbReply->minimum());
+
+        login(w);
+        click(w.btnRefresh);
+        click(w.CheckBox1);
+        ASSERT_EQ(checkedCaptions(w.lsvThreads).size(), 3);
+        QObject::connect(w.prgbReply, &QProgressBar::valueChanged, &w, [&](int value) {
+            if (value != 1)
+                return;
+            // The close box after the first reply, then a click on the other account, through the
+            // window system as the user's click comes (so that a modal window blocks it).
+            w.close();
+            QTableView *grid = m_main->DBGrid1;
+            const QPoint cell = grid->visualRect(grid->model()->index(1, 0)).center();
+            QTest::mouseClick(m_main->windowHandle(), Qt::LeftButton, {}, grid->viewport()->mapTo(m_main.get(), cell));
+            QTest::qWait(50);
+            shownAfterClose = w.isVisible();
+            stillModal = QApplication::activeModalWidget() == &w;
+            accountRow = m_main->dsBBS->currentRow();
+        });
+        click(w.btnReply);
+        EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
+        EXPECT_FALSE(w.isVisible()) << "the close takes effect once the walk has ended";
+    }));
+    EXPECT_TRUE(shownAfterClose);
+    EXPECT_TRUE(stillModal);
+    EXPECT_EQ(accountRow, 0);
+    EXPECT_EQ(f.replies().size(), 3);
+    EXPECT_EQ(other.replies().size(), 0);
+    m_main.reset();  // its pages go before the second forum stops
+}
+
+TEST_F(ManualWindow, LastPostersAreSavedFromEachRowsOwnCellsBesideAOneCellFooter)
+{
+    TestForum &f = forum();
+    const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
+    const QString beta = f.addThread(QStringLiteral("alice"), QStringLiteral("beta"));
+    f.setPage(QStringLiteral("my.php?item=threads"),
+              QStringLiteral("<table>%1%2%3<tr><td colspan=\"4\">共 2 条</td></tr></table>")
+                  .arg(TestForum::listingHeaderRow(), TestForum::listingRow(QStringLiteral("alpha"), alpha, QStringLiteral("carol")),
+                       TestForum::listingRow(QStringLiteral("beta"), beta, QStringLiteral("dave"))));
+    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}}, {});
+    startMain();
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        login(w);
+        click(w.btnRefresh);
+        ASSERT_EQ(captions(w.lsvThreads),
+                  (QStringList{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("共 2 条")}));
+        EXPECT_EQ(w.lsvThreads->topLevelItem(0)->text(2), QString()) << "the columns stay as the footer makes them";
+        click(w.CheckBox1);
+        click(w.btnWatch);
+        EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
+    }));
+    EXPECT_EQ(queryFile(QStringLiteral("SELECT BBS, TopicLink, ReplyUser FROM WatchData ORDER BY TopicLink")),
+              (Rows{{QStringLiteral("甲"), alpha, QStringLiteral("carol")}, {QStringLiteral("甲"), beta, QStringLiteral("dave")}}));
+
+    // Nothing changed since: the watch pass reports nothing.
+    m_main->lsbCommond->addItem(QStringLiteral("顶"));
+    m_main->dsAutoUpdate();
+    click(m_main->btnAuto);
+    ASSERT_TRUE(m_main->isRunning());
+    EXPECT_EQ(m_main->lsbNew->count(), 0);
+    EXPECT_TRUE(shownTexts().isEmpty());
+    click(m_main->btnAuto);
+}
+
+TEST_F(ManualWindow, RefusedSaveLeavesNothingForALaterSave)
+{
+    TestForum &f = forum();
+    const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
+    const QString beta = f.addThread(QStringLiteral("alice"), QStringLiteral("beta"));
+    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
+          {QStringLiteral("乙"), f.loginUrl(QStringLiteral("b")), QStringLiteral("alice"), QStringLiteral("pw")}},
+         {{QStringLiteral("甲"), alpha, QStringLiteral("old")}});
+    startMain();
+    const QString sql = QStringLiteral("SELECT BBS, TopicLink, ReplyUser FROM WatchData ORDER BY BBS, TopicLink");
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        login(w);
+        click(w.chkLoadType);
+        click(w.CheckBox1);
+        // Another program holds the file locked: the save and any reading of the table fail.
+        {
+            QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+            locker.setDatabaseName(QStringLiteral("DB.mdb"));
+            ASSERT_TRUE(locker.open());
+            QSqlQuery lock(locker);
+            ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE"))) << lock.lastError().text().toStdString();
+            click(w.btnWatch);
+            lock.exec(QStringLiteral("ROLLBACK"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        const QList<MessageBox::Shown> refused = MessageBox::takeShown();
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_EQ(refused.first().kind, MessageBox::Kind::Error);
+        EXPECT_TRUE(refused.first().text.startsWith(Texts::watchNotSaved().section(QStringLiteral("%1"), 0, 0)))
+            << refused.first().text.toStdString();
+        EXPECT_EQ(frmTopicManager->dsWatch->recordCount(), 1);
+    }));
+    EXPECT_TRUE(inWindow(1, [&](TfrmMain &w) {
+        login(w);
+        click(w.btnRefresh);
+        itemWithCaption(w.lsvThreads, QStringLiteral("beta"))->setCheckState(0, Qt::Checked);
+        click(w.btnWatch);
+        EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
+    }));
+    EXPECT_EQ(queryFile(sql), (Rows{{QStringLiteral("乙"), beta, QStringLiteral("alice")},
+                                    {QStringLiteral("甲"), alpha, QStringLiteral("old")}}));
+}
+
+TEST_F(ManualWindow, AnUnsavedForumNameIsTheWindowsNameThroughout)
+{
+    TestForum &f = forum();
+    const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
+    const QString beta = f.addThread(QStringLiteral("alice"), QStringLiteral("beta"));
+    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}},
+         {{QStringLiteral("甲"), alpha, QStringLiteral("old")}});
+    startMain();
+    m_main->DBEdit1->end(false);
+    QTest::keyClicks(m_main->DBEdit1, QStringLiteral("2"));
+    ASSERT_EQ(m_main->dsBBS->state(), CachedTable::State::Edit);
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("甲2"));
+        EXPECT_TRUE(w.chkLoadType->isChecked()) << "nothing is watched under the new name yet";
+        login(w);
+        if (!w.chkLoadType->isChecked())
+            click(w.chkLoadType);
+        click(w.btnRefresh);
+        EXPECT_TRUE(checkedCaptions(w.lsvThreads).isEmpty());
+        itemWithCaption(w.lsvThreads, QStringLiteral("beta"))->setCheckState(0, Qt::Checked);
+        click(w.btnWatch);
+        EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
+    }));
+    m_main->actCancelExecute();
+
+    EXPECT_EQ(queryFile(QStringLiteral("SELECT BBS, TopicLink, ReplyUser FROM WatchData ORDER BY BBS")),
+              (Rows{{QStringLiteral("甲"), alpha, QStringLiteral("old")}, {QStringLiteral("甲2"), beta, QStringLiteral("alice")}}));
+    EXPECT_EQ(m_main->dsBBS->text(QStringLiteral("BBS")), QStringLiteral("甲"));
+    EXPECT_EQ(m_main->dsWatch->recordCount(), 1);
 }
