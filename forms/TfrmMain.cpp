@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -297,11 +298,7 @@ int TfrmMain::LoadTopics(CheckListView *View, bool IsThreads, bool LoadAll)
 {
     // Rebuilt out of sight and shown once, when the load ends (also after an error).
     View->setUpdatesEnabled(false);
-    struct Redraw
-    {
-        CheckListView *view;
-        ~Redraw() { view->setUpdatesEnabled(true); }
-    } redraw{View};
+    const auto redraw = qScopeGuard([View] { View->setUpdatesEnabled(true); });
 
     View->clear();  // the items own their link texts; clearing releases them
 
@@ -457,11 +454,7 @@ void TfrmMain::btnReplyClick()
         prgbReply->setRange(0, std::max(1, int(items.size())));
         prgbReply->setValue(0);
         setCursor(Qt::WaitCursor);
-        struct Cursor
-        {
-            TfrmMain *window;
-            ~Cursor() { window->unsetCursor(); }
-        } cursor{this};
+        const auto cursor = qScopeGuard([this] { unsetCursor(); });
 
         for (int i = 0; i < items.size(); ++i) {
             QTreeWidgetItem *item = items[i];

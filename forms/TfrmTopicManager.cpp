@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QThread>
 
@@ -437,11 +438,6 @@ void TfrmTopicManager::changeEvent(QEvent *event)
 // ---------------------------------------------------------------------------------------------
 // Accounts
 
-namespace {
-
-
-} // namespace
-
 void TfrmTopicManager::bindAccounts()
 {
     dsBBS->beforePost = [this] { dsBBSBeforePost(); };
@@ -784,19 +780,6 @@ QString entryUrl(const QListWidgetItem *item)
     return item->data(newReplyUrlRole).toString();
 }
 
-// Equal as whole strings when the letters A to Z are taken without case; every other
-// character, non-ASCII letters too, must match exactly.
-bool equalIgnoringAsciiCase(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    const auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; };
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (fold(a.at(i).unicode()) != fold(b.at(i).unicode()))
-            return false;
-    return true;
-}
-
 // The locale's long time format without the time-zone name that Qt's long formats carry
 // ("HH:mm:ss t", "t HH:mm:ss"): on every line of a local log it is only noise.
 QString longTimeFormat(const QLocale &locale)
@@ -996,41 +979,6 @@ void TfrmTopicManager::PostReply(const QString &URL, const QString &Text)
 // ---------------------------------------------------------------------------------------------
 // Automation
 
-namespace {
-
-// Runs its function when the scope ends, however it ends: the passes' final steps must run
-// after a stop, an error or the end of the walk alike.
-template<typename F>
-class ScopeExit
-{
-public:
-    explicit ScopeExit(F f) : m_f(std::move(f)) {}
-    ~ScopeExit() { m_f(); }
-    ScopeExit(const ScopeExit &) = delete;
-    ScopeExit &operator=(const ScopeExit &) = delete;
-
-private:
-    F m_f;
-};
-
-// The last poster stored for a thread against the last-post cell: whole strings, only the
-// ASCII letters compared without regard to case.
-bool sameIgnoringAsciiCase(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    auto fold = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'a' && u <= u'z') ? char16_t(u - u'a' + u'A') : u;
-    };
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (fold(a.at(i)) != fold(b.at(i)))
-            return false;
-    return true;
-}
-
-} // namespace
-
 void TfrmTopicManager::btnAutoClick()
 {
     lblHint->hide();
@@ -1140,10 +1088,7 @@ void TfrmTopicManager::openManualWhenIdle()
 void TfrmTopicManager::openManualWindow()
 {
     // Deleted first, then forgotten, also when something in between throws.
-    struct Forget
-    {
-        ~Forget() { frmMain = nullptr; }
-    } forget;
+    const auto forget = qScopeGuard([] { frmMain = nullptr; });
     std::unique_ptr<TfrmMain> window(new TfrmMain(this));
     frmMain = window.get();
     window->exec();
@@ -1178,7 +1123,7 @@ void TfrmTopicManager::ReplyPass(AccountSnapshot &Accounts)
         return;
     FBusy = true;
     setCursor(Qt::WaitCursor);
-    ScopeExit finish([this] { passEnded(); });
+    const auto finish = qScopeGuard([this] { passEnded(); });
     Accounts.refresh(*dsBBS);
 
     for (; !Accounts.eof(); Accounts.next()) {
@@ -1208,7 +1153,7 @@ void TfrmTopicManager::WatchPass(AccountSnapshot &Accounts)
         return;
     FBusy = true;
     setCursor(Qt::WaitCursor);
-    ScopeExit finish([this] {
+    const auto finish = qScopeGuard([this] {
         const bool restore = !lblHint->isHidden();  // the window itself may be hidden in the tray
         passEnded();
         if (restore)
@@ -1249,8 +1194,8 @@ void TfrmTopicManager::WatchPass(AccountSnapshot &Accounts)
                 if (thread == watched.cend())
                     continue;
                 // Stored as the cell shows it, or as its upper case: either is no news.
-                if (sameIgnoringAsciiCase(thread->ReplyUser, row.Cells[2])
-                    || sameIgnoringAsciiCase(thread->ReplyUser, lastPoster))
+                if (equalIgnoringAsciiCase(thread->ReplyUser, row.Cells[2])
+                    || equalIgnoringAsciiCase(thread->ReplyUser, lastPoster))
                     continue;
                 AddNewReply(row.Cells[0] + QStringLiteral("    ") + row.Cells[2],
                             ForumPageUrl(account.IPHost, row.Links[0]));
