@@ -172,7 +172,8 @@ void PageDriver::waitReady()
 {
     page();
     const quint64 action = m_actionSerial;
-    // As the old ready-state wait did: handle what is waiting once, also when nothing loads.
+    // Handle what is waiting once, also when nothing loads: a click queued before the wait
+    // may take the browser over.
     QCoreApplication::processEvents();
     if (m_actionSerial != action)
         throw SilentAbort();  // something handled just now took the browser over

@@ -11,8 +11,8 @@ function fail(kind, name) {
     throw { quenloError: kind, name: name };
 }
 
-// The first element in document order whose name or id equals the text, as the forum engine's
-// pages were addressed by the old browser control.
+// The first element in document order whose name or id equals the text: the forum engine's
+// pages name some controls by id and others by name.
 function findElement(name) {
     const byId = document.getElementById(name);
     const byName = document.getElementsByName(name)[0] || null;

@@ -4,8 +4,8 @@
 #include <QStringList>
 
 // Message.ini: sections of values under the keys "0", "1", ... kept in UTF-8 without a
-// byte-order mark. A file that is not UTF-8 is read as the Chinese code page of the Windows
-// version (GB18030) and written back as UTF-8. Nothing is cached: every call reads or rewrites
+// byte-order mark. A file that is not UTF-8 is read as GB18030, which covers the Chinese code
+// page (GBK) that such files are often written in, and written back as UTF-8. Nothing is cached: every call reads or rewrites
 // the file itself, so what one window saved is what the next load sees.
 class MessageFile
 {

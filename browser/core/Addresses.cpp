@@ -2,8 +2,6 @@
 
 #include "resources/Texts.h"
 #include "store/Errors.h"
-// The forum pages are read the way the old browser control read them: spaces and every
-// control character count as blanks at both ends, not only Unicode white space.
 #include "store/TextRules.h"
 
 QString HostOf(const QString &URL)
