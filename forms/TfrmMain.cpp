@@ -156,28 +156,21 @@ void TfrmMain::buildForm()
         button->setDefault(false);
     }
 
-    connect(btnLogin, &QPushButton::clicked, this, [this] {
-        guarded(this, [this] { btnLoginClick(); });
-        closeIfAsked();
-    });
-    connect(btnRefresh, &QPushButton::clicked, this, [this] {
-        guarded(this, [this] { btnRefreshClick(); });
-        closeIfAsked();
-    });
-    // Like the original check boxes, a change of state made by the program runs the handler too.
-    connect(chkLoadType, &QCheckBox::toggled, this, [this] {
-        guarded(this, [this] { chkLoadTypeClick(); });
-        closeIfAsked();
-    });
-    connect(CheckBox1, &QCheckBox::toggled, this, [this] { guarded(this, [this] { CheckBox1Click(); }); });
-    connect(btnWatch, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnWatchClick(); }); });
-    connect(btnReply, &QPushButton::clicked, this, [this] {
-        guarded(this, [this] { btnReplyClick(); });
-        closeIfAsked();
-    });
+    connectGuarded(btnLogin, &QPushButton::clicked, this, &TfrmMain::btnLoginClick);
+    connectGuarded(btnRefresh, &QPushButton::clicked, this, &TfrmMain::btnRefreshClick);
+    // A change of state made by the program runs the handler too.
+    connectGuarded(chkLoadType, &QCheckBox::toggled, this, &TfrmMain::chkLoadTypeClick);
+    connectGuarded(CheckBox1, &QCheckBox::toggled, this, &TfrmMain::CheckBox1Click);
+    connectGuarded(btnWatch, &QPushButton::clicked, this, &TfrmMain::btnWatchClick);
+    connectGuarded(btnReply, &QPushButton::clicked, this, &TfrmMain::btnReplyClick);
+    // A close asked for during one of these handlers' page waits takes effect once the handler
+    // and its error box are over (connections run in their order).
+    connect(btnLogin, &QPushButton::clicked, this, &TfrmMain::closeIfAsked);
+    connect(btnRefresh, &QPushButton::clicked, this, &TfrmMain::closeIfAsked);
+    connect(chkLoadType, &QCheckBox::toggled, this, &TfrmMain::closeIfAsked);
+    connect(btnReply, &QPushButton::clicked, this, &TfrmMain::closeIfAsked);
     for (CheckListView *view : {lsvThreads, lsvPosts})
-        connect(view, &CheckListView::doubleClickedAnywhere, this,
-                [this, view] { guarded(this, [this, view] { lsvThreadsDblClick(view); }); });
+        connectGuarded(view, &CheckListView::doubleClickedAnywhere, this, [this, view] { lsvThreadsDblClick(view); });
 }
 
 // ---------------------------------------------------------------------------------------------
