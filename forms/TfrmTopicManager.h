@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/core/TopicRow.h"
+#include "forms/CommonRepliesList.h"
 #include "forms/LogPane.h"
 #include "forms/NewRepliesList.h"
 #include "store/AccountSnapshot.h"
@@ -135,7 +136,7 @@ public:
     QTableView *DBGrid1;
     LogPane *memLog;
     NewRepliesList *lsbNew;
-    QListWidget *lsbCommond;
+    CommonRepliesList *lsbCommond;
     QPushButton *Button1, *Button2;
     QObject *dbConn;
     CachedTable *dsBBS;
@@ -150,7 +151,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Makes the components and lays them out (TfrmTopicManagerForm.cpp).
     void buildForm();
+    void bindEvents();
     void updateActions();
 
     // Automation
