@@ -99,13 +99,7 @@ void TfrmMain::buildForm()
     btnLogin = named(new QPushButton(QStringLiteral("登录"), this), "btnLogin");
     btnRefresh = named(new QPushButton(QStringLiteral("载入我的主题..."), this), "btnRefresh");
     chkLoadType = named(new QCheckBox(QStringLiteral("载入全部"), this), "chkLoadType");
-    auto *top = new QHBoxLayout;
-    top->addWidget(Label1);
-    top->addWidget(edtUrl, 1);
-    top->addWidget(btnLogin);
-    top->addWidget(btnRefresh);
-    top->addWidget(chkLoadType);
-    outer->addLayout(top);
+    addRow(outer, {Label1, edtUrl, btnLogin, btnRefresh, chkLoadType}, edtUrl);
 
     // The two lists.
     PageControl1 = named(new QTabWidget(this), "PageControl1");
@@ -127,11 +121,7 @@ void TfrmMain::buildForm()
     prgbReply->setRange(0, 100);
     prgbReply->setValue(0);
     btnWatch = named(new QPushButton(QStringLiteral("所选自动盯/回贴"), this), "btnWatch");
-    auto *middle = new QHBoxLayout;
-    middle->addWidget(CheckBox1);
-    middle->addWidget(prgbReply, 1);
-    middle->addWidget(btnWatch);
-    outer->addLayout(middle);
+    addRow(outer, {CheckBox1, prgbReply, btnWatch}, prgbReply);
 
     // The message.
     Label6 = named(new QLabel(QStringLiteral("内容："), this), "Label6");
