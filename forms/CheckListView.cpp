@@ -1,7 +1,8 @@
 #include "forms/CheckListView.h"
 
+#include "forms/ListDoubleClicks.h"
+
 #include <QHeaderView>
-#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -24,6 +25,9 @@ CheckListView::CheckListView(QWidget *parent) : QTreeWidget(parent)
     header()->setSectionsClickable(false);
     header()->setStretchLastSection(false);
     connect(header(), &QHeaderView::sectionClicked, this, &CheckListView::headerClicked);
+    // Any button; the list's own reaction (a Shift double click extends the selection) comes first.
+    connect(ListDoubleClicks::watch(this, Qt::AllButtons, ListDoubleClicks::Reaction::ListFirst),
+            &ListDoubleClicks::doubleClicked, this, &CheckListView::doubleClickedAnywhere);
 }
 
 void CheckListView::makeColumns(const QStringList &captions)
@@ -104,10 +108,4 @@ QString CheckListView::threadLink(const QTreeWidgetItem *item)
 QString CheckListView::cellLink(const QTreeWidgetItem *item, int column)
 {
     return item ? item->data(column, linkRole).toString() : QString();
-}
-
-void CheckListView::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    QTreeWidget::mouseDoubleClickEvent(event);
-    emit doubleClickedAnywhere();
 }

@@ -42,9 +42,6 @@ signals:
     // A double click anywhere on the list, on an item or not.
     void doubleClickedAnywhere();
 
-protected:
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-
 private:
     void headerClicked(int section);
 

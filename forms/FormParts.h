@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QObject>
 #include <QString>
@@ -22,6 +23,15 @@ inline void labelFor(QLabel *label, QWidget *box)
 {
     label->setBuddy(box);
     box->setAccessibleName(label->text());
+}
+
+// A row of `outer` with the widgets side by side; `stretching` takes the spare width.
+inline void addRow(QBoxLayout *outer, std::initializer_list<QWidget *> widgets, QWidget *stretching)
+{
+    auto *row = new QHBoxLayout;
+    for (QWidget *widget : widgets)
+        row->addWidget(widget, widget == stretching ? 1 : 0);
+    outer->addLayout(row);
 }
 
 // A tab sheet wholly filled by one control.

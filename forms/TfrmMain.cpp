@@ -99,13 +99,7 @@ void TfrmMain::buildForm()
     btnLogin = named(new QPushButton(QStringLiteral("登录"), this), "btnLogin");
     btnRefresh = named(new QPushButton(QStringLiteral("载入我的主题..."), this), "btnRefresh");
     chkLoadType = named(new QCheckBox(QStringLiteral("载入全部"), this), "chkLoadType");
-    auto *top = new QHBoxLayout;
-    top->addWidget(Label1);
-    top->addWidget(edtUrl, 1);
-    top->addWidget(btnLogin);
-    top->addWidget(btnRefresh);
-    top->addWidget(chkLoadType);
-    outer->addLayout(top);
+    addRow(outer, {Label1, edtUrl, btnLogin, btnRefresh, chkLoadType}, edtUrl);
 
     // The two lists.
     PageControl1 = named(new QTabWidget(this), "PageControl1");
@@ -127,11 +121,7 @@ void TfrmMain::buildForm()
     prgbReply->setRange(0, 100);
     prgbReply->setValue(0);
     btnWatch = named(new QPushButton(QStringLiteral("所选自动盯/回贴"), this), "btnWatch");
-    auto *middle = new QHBoxLayout;
-    middle->addWidget(CheckBox1);
-    middle->addWidget(prgbReply, 1);
-    middle->addWidget(btnWatch);
-    outer->addLayout(middle);
+    addRow(outer, {CheckBox1, prgbReply, btnWatch}, prgbReply);
 
     // The message.
     Label6 = named(new QLabel(QStringLiteral("内容："), this), "Label6");
@@ -156,28 +146,21 @@ void TfrmMain::buildForm()
         button->setDefault(false);
     }
 
-    connect(btnLogin, &QPushButton::clicked, this, [this] {
-        guarded(this, [this] { btnLoginClick(); });
-        closeIfAsked();
-    });
-    connect(btnRefresh, &QPushButton::clicked, this, [this] {
-        guarded(this, [this] { btnRefreshClick(); });
-        closeIfAsked();
-    });
-    // Like the original check boxes, a change of state made by the program runs the handler too.
-    connect(chkLoadType, &QCheckBox::toggled, this, [this] {
-        guarded(this, [this] { chkLoadTypeClick(); });
-        closeIfAsked();
-    });
-    connect(CheckBox1, &QCheckBox::toggled, this, [this] { guarded(this, [this] { CheckBox1Click(); }); });
-    connect(btnWatch, &QPushButton::clicked, this, [this] { guarded(this, [this] { btnWatchClick(); }); });
-    connect(btnReply, &QPushButton::clicked, this, [this] {
-        guarded(this, [this] { btnReplyClick(); });
-        closeIfAsked();
-    });
+    connectGuarded(btnLogin, &QPushButton::clicked, this, &TfrmMain::btnLoginClick);
+    connectGuarded(btnRefresh, &QPushButton::clicked, this, &TfrmMain::btnRefreshClick);
+    // A change of state made by the program runs the handler too.
+    connectGuarded(chkLoadType, &QCheckBox::toggled, this, &TfrmMain::chkLoadTypeClick);
+    connectGuarded(CheckBox1, &QCheckBox::toggled, this, &TfrmMain::CheckBox1Click);
+    connectGuarded(btnWatch, &QPushButton::clicked, this, &TfrmMain::btnWatchClick);
+    connectGuarded(btnReply, &QPushButton::clicked, this, &TfrmMain::btnReplyClick);
+    // A close asked for during one of these handlers' page waits takes effect once the handler
+    // and its error box are over (connections run in their order).
+    connect(btnLogin, &QPushButton::clicked, this, &TfrmMain::closeIfAsked);
+    connect(btnRefresh, &QPushButton::clicked, this, &TfrmMain::closeIfAsked);
+    connect(chkLoadType, &QCheckBox::toggled, this, &TfrmMain::closeIfAsked);
+    connect(btnReply, &QPushButton::clicked, this, &TfrmMain::closeIfAsked);
     for (CheckListView *view : {lsvThreads, lsvPosts})
-        connect(view, &CheckListView::doubleClickedAnywhere, this,
-                [this, view] { guarded(this, [this, view] { lsvThreadsDblClick(view); }); });
+        connectGuarded(view, &CheckListView::doubleClickedAnywhere, this, [this, view] { lsvThreadsDblClick(view); });
 }
 
 // ---------------------------------------------------------------------------------------------

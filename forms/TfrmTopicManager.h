@@ -1,6 +1,9 @@
 #pragma once
 
 #include "browser/core/TopicRow.h"
+#include "forms/CommonRepliesList.h"
+#include "forms/LogPane.h"
+#include "forms/NewRepliesList.h"
 #include "store/AccountSnapshot.h"
 
 #include <QDateTime>
@@ -9,6 +12,7 @@
 
 #include <memory>
 
+class AccountEditors;
 class CachedTable;
 class DataSource;
 class LoginHosts;
@@ -18,8 +22,6 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -71,7 +73,7 @@ public:
 
     // Log pane and new-replies list
     // The log keeps its newest lines only: beyond this many the oldest are dropped.
-    static constexpr int logLineLimit = 20000;
+    static constexpr int logLineLimit = LogPane::lineLimit;
     static QString FormatLogLine(const QString &Msg, const QDateTime &When);
     void AddLog(const QString &Msg, bool IsError);
     void AddNewReply(const QString &Text, const QString &URL);
@@ -132,9 +134,9 @@ public:
     QTabWidget *PageControl1;
     QWidget *tsBBS, *TabSheet1, *TabSheet3, *tsNormalReply;
     QTableView *DBGrid1;
-    QPlainTextEdit *memLog;
-    QListWidget *lsbNew;
-    QListWidget *lsbCommond;
+    LogPane *memLog;
+    NewRepliesList *lsbNew;
+    CommonRepliesList *lsbCommond;
     QPushButton *Button1, *Button2;
     QObject *dbConn;
     CachedTable *dsBBS;
@@ -149,14 +151,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Makes the components and lays them out (TfrmTopicManagerForm.cpp).
     void buildForm();
-    void bindAccounts();
-    void showCurrentAccount();
+    void bindEvents();
     void updateActions();
-    void accountEdited(QLineEdit *box);
-    void applyAccountEditors();
-    void syncGridToAccount();
-    void moveAccountToGrid();
 
     // Automation
     void passEnded();
@@ -177,12 +175,7 @@ private:
 
     PageDriver *m_driver = nullptr;
     bool m_destroyed = false;
-    // Account boxes whose typed text has not reached dsBBS yet (numbers and the password are
-    // converted when the row is posted or left, as a conversion can fail).
-    QList<QLineEdit *> m_pendingBoxes;
-    bool m_syncingGrid = false;
-    // The program itself is putting a row's values into the account boxes: not a user's change.
-    bool m_fillingBoxes = false;
+    AccountEditors *m_accountEditors = nullptr;
 };
 
 // The one main window, filled by the program entry before FormCreate runs.
