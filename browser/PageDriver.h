@@ -10,7 +10,7 @@
 #include <QUrl>
 
 class QWebEnginePage;
-#include <QWebEngineView>
+class QWebEngineView;
 
 // Drives the embedded browser: opens pages, waits for them and runs the document operations
 // of the login, the listing read, the inbox check and the reply poster.
@@ -33,7 +33,6 @@ public:
     explicit PageDriver(QWebEngineView *view, QObject *parent = nullptr);
     ~PageDriver() override;
 
-    QWebEngineView *view() const { return m_view; }
     // The page on the Quenlo profile, made on first use.
     QWebEnginePage *page();
 

@@ -1,10 +1,8 @@
 #include "forms/TfrmTopicManager.h"
 
-#include "browser/PageDriver.h"
-#include "browser/core/Addresses.h"
-#include "browser/core/BlockingPause.h"
+#include "automation/AutomationPasses.h"
+#include "browser/ForumSession.h"
 #include "browser/core/BrowserUtils.h"
-#include "browser/core/LoginHosts.h"
 #include "forms/AccountEditors.h"
 #include "forms/Guard.h"
 #include "forms/ListDoubleClicks.h"
@@ -14,6 +12,7 @@
 #include "store/CachedTable.h"
 #include "store/Cipher.h"
 #include "store/DataSource.h"
+#include "store/Fields.h"
 #include "store/Database.h"
 #include "store/MessageFile.h"
 #include "store/TextRules.h"
@@ -27,10 +26,7 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTimer>
-#include <QRandomGenerator>
 #include <QScopeGuard>
-
-#include <algorithm>
 
 static void initQuenloResources()
 {
@@ -61,7 +57,9 @@ TfrmTopicManager::TfrmTopicManager(QWidget *parent) : QMainWindow(parent)
     initQuenloResources();
     setObjectName(QStringLiteral("frmTopicManager"));
     buildForm();
-    m_driver = new PageDriver(wbbMain);
+    m_forum = std::make_unique<ForumSession>(wbbMain, [this] { return PageChangeSeconds(); });
+    AutomationReport &report = *this;
+    m_passes = std::make_unique<AutomationPasses>(*m_forum, *dsBBS, report);
     bindEvents();
 }
 
@@ -70,8 +68,8 @@ TfrmTopicManager::~TfrmTopicManager()
     if (!m_destroyed)
         guarded(this, [this] { FormDestroy(); });
     // Pages go before their profile.
-    delete m_driver;
-    m_driver = nullptr;
+    m_passes.reset();
+    m_forum.reset();
     // Release DB.mdb; nothing reads the tables after the window is gone.
     Database::close();
 }
@@ -148,15 +146,13 @@ void TfrmTopicManager::FormCreate()
     dsBBS->open();
     dsWatch->open();
     DataSource2->linkDetail(dsWatch, QStringLiteral("BBS"), QStringLiteral("BBS"));
-    FReplySet = std::make_unique<AccountSnapshot>();
-    FCheckSet = std::make_unique<AccountSnapshot>();
-    FWatchSet = std::make_unique<WatchSnapshot>();
-    FLoginHosts = std::make_unique<LoginHosts>();
+    m_passes->reset();
+    m_forum->openHostList();
     FMsgIni = std::make_unique<MessageFile>(messageIniPath());
     QStringList replies = lsbCommond->texts();
     LoadMsgSection(QStringLiteral("AutoMsg"), replies);
     lsbCommond->setTexts(replies);
-    FRunning = false;
+    m_passes->setRunning(false);
     btnAuto->setText(Texts::startCaption());
 }
 
@@ -165,7 +161,7 @@ void TfrmTopicManager::FormDestroy()
     m_destroyed = true;
     SaveMsgSection(QStringLiteral("AutoMsg"), lsbCommond->texts());
     FMsgIni.reset();
-    FLoginHosts.reset();
+    m_forum->closeHostList();
     ClearNewReplies();
 }
 
@@ -282,18 +278,24 @@ void TfrmTopicManager::RestoreApp()
 // ---------------------------------------------------------------------------------------------
 // Page driver
 
-void TfrmTopicManager::WaitBrowser(bool WithRefresh)
+PageDriver *TfrmTopicManager::pageDriver() const { return &m_forum->driver(); }
+void TfrmTopicManager::WaitBrowser(bool WithRefresh) { m_forum->waitBrowser(WithRefresh); }
+bool TfrmTopicManager::IsLoginHost(const QString &Host) const { return m_forum->isLoginHost(Host); }
+void TfrmTopicManager::AddLoginHost(const QString &Host) { m_forum->addLoginHost(Host); }
+void TfrmTopicManager::RemoveLoginHost(const QString &Host) { m_forum->removeLoginHost(Host); }
+
+bool TfrmTopicManager::Login(const QString &IPHost, const QString &UserID, const QString &StoredPassword)
 {
-    m_driver->waitReady();
-    if (WithRefresh) {
-        m_driver->reload();
-        m_driver->waitReady();
-    }
+    return m_forum->login(IPHost, UserID, StoredPassword);
 }
 
-bool TfrmTopicManager::IsLoginHost(const QString &Host) const { return FLoginHosts && FLoginHosts->contains(Host); }
-void TfrmTopicManager::AddLoginHost(const QString &Host) { if (FLoginHosts) FLoginHosts->add(Host); }
-void TfrmTopicManager::RemoveLoginHost(const QString &Host) { if (FLoginHosts) FLoginHosts->remove(Host); }
+int TfrmTopicManager::ReadTopicTable(const QString &IPHost, bool IsThreads, TTopicRows &Rows, int &RowCount)
+{
+    return m_forum->readTopicTable(IPHost, IsThreads, Rows, RowCount);
+}
+
+bool TfrmTopicManager::CheckInbox(const QString &IPHost) { return m_forum->checkInbox(IPHost); }
+void TfrmTopicManager::PostReply(const QString &URL, const QString &Text) { m_forum->postReply(URL, Text); }
 
 int TfrmTopicManager::PageChangeSeconds() const
 {
@@ -306,87 +308,35 @@ int TfrmTopicManager::PageChangeSeconds() const
     return qBound(2, seconds, 10);
 }
 
-bool TfrmTopicManager::Login(const QString &IPHost, const QString &UserID, const QString &StoredPassword)
-{
-    const QString host = HostOf(IPHost);
-    if (IsLoginHost(host))
-        return true;
-    m_driver->navigate(IPHost);
-    WaitBrowser(false);
-    if (m_driver->hasLoginForm()) {
-        // Deciphered only once the form is known to be there, and before anything is filled.
-        const QString password = VanduDecrypt(StoredPassword, PasswordKey::load());
-        m_driver->submitLogin(UserID, password);
-        WaitBrowser(false);
-        AddLoginHost(host);
-    }
-    BlockingPause(PageChangeSeconds() * 1000);
-    return true;
-}
-
-int TfrmTopicManager::ReadTopicTable(const QString &IPHost, bool IsThreads, TTopicRows &Rows, int &RowCount)
-{
-    const QString url = ListingUrl(IPHost, IsThreads);
-    // Without a listing address whatever page is shown would be read as this account's.
-    if (url.isEmpty())
-        return 0;
-    m_driver->navigate(url);
-    WaitBrowser(true);
-    return m_driver->readTopicTable(Texts::listingMarker(), Rows, RowCount);
-}
-
-bool TfrmTopicManager::CheckInbox(const QString &IPHost)
-{
-    m_driver->navigate(InboxUrl(IPHost));
-    WaitBrowser(true);
-    return InboxLinkShowsNew(m_driver->inboxLinkText(Texts::inboxMarker()));
-}
-
-void TfrmTopicManager::PostReply(const QString &URL, const QString &Text)
-{
-    m_driver->navigate(URL);
-    WaitBrowser(false);
-    if (!m_driver->fillReply(Text))
-        return;
-    BlockingPause(500);
-    m_driver->submitReply();
-    WaitBrowser(false);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Automation
+
+bool TfrmTopicManager::isRunning() const { return m_passes->isRunning(); }
+bool TfrmTopicManager::isBusy() const { return m_passes->isBusy(); }
 
 void TfrmTopicManager::btnAutoClick()
 {
     lblHint->hide();
     if (lsbCommond->count() == 0)
         throw QuenloError(Texts::needCommonReply());
-    if (FRunning) {
+    if (isRunning()) {
         StopAuto();
         return;
     }
     // The button is disabled while a stopped pass is finishing; a start that still gets here
     // (a queued click) must not swap the datasets under that pass.
-    if (FBusy)
+    if (isBusy())
         return;
 
-    auto checkSet = std::make_unique<AccountSnapshot>(*dsBBS);
-    auto replySet = std::make_unique<AccountSnapshot>(*dsBBS);
-    auto watchSet = std::make_unique<WatchSnapshot>(WatchSnapshot::read(QString::fromLatin1(Database::connectionName)));
-    FCheckSet = std::move(checkSet);
-    FCheckSet->first();
-    FReplySet = std::move(replySet);
-    FReplySet->first();
-    FWatchSet = std::move(watchSet);
-
+    m_passes->takeAccounts();
     tmCheck->setInterval(300000);
     tmCheck->start();
     dsBBS->first();
     if (dsBBS->recordCount() > 0)
-        tmReply->setInterval(dsBBS->value(QStringLiteral("Interval")).toInt() * 60 * 1000);
+        tmReply->setInterval(dsBBS->value(AccountField::interval).toInt() * 60 * 1000);
     tmReply->start();
     ClearNewReplies();
-    FRunning = true;
+    m_passes->setRunning(true);
     btnAuto->setText(Texts::stopCaption());
     tmCheckTimer();
 }
@@ -397,7 +347,7 @@ void TfrmTopicManager::dsAutoUpdate()
         && dsBBS->state() == CachedTable::State::Browse;
     // A stopped pass that has not reached its next stop test still walks the datasets that a
     // start would make again.
-    const bool stoppedPassFinishing = FBusy && !FRunning;
+    const bool stoppedPassFinishing = isBusy() && !isRunning();
     btnAuto->setEnabled(accountsReady && !stoppedPassFinishing && !m_manualPending);
 }
 
@@ -405,32 +355,33 @@ void TfrmTopicManager::StopAuto()
 {
     tmCheck->stop();
     tmReply->stop();
-    FRunning = false;
+    m_passes->setRunning(false);
     btnAuto->setText(Texts::startCaption());
 }
 
 void TfrmTopicManager::tmCheckTimer()
 {
     tmCheck->stop();
-    if (FCheckSet)
-        WatchPass(*FCheckSet);
-    if (FRunning)
+    m_passes->runWatchPass();
+    if (isRunning())
         tmCheck->start();
 }
 
 void TfrmTopicManager::tmReplyTimer()
 {
     tmReply->stop();
-    if (FReplySet)
-        ReplyPass(*FReplySet);
-    if (FRunning)
+    m_passes->runReplyPass();
+    if (isRunning())
         tmReply->start();
 }
+
+void TfrmTopicManager::ReplyPass(AccountSnapshot &Accounts) { m_passes->replyPass(Accounts); }
+void TfrmTopicManager::WatchPass(AccountSnapshot &Accounts) { m_passes->watchPass(Accounts); }
 
 void TfrmTopicManager::DBGrid1DblClick()
 {
     StopAuto();
-    if (FBusy) {
+    if (isBusy()) {
         // This handler runs inside the pass's own wait for a page, so waiting here for the pass
         // would wait for ourselves. The window opens once the pass has ended instead, and only
         // for the account double-clicked: the user may pick another row meanwhile.
@@ -451,7 +402,7 @@ void TfrmTopicManager::openManualWhenIdle()
     if (!m_manualPending)
         return;
     StopAuto();
-    if (FBusy)
+    if (isBusy())
         return;  // another pass began meanwhile: its end brings us back here
     m_manualPending = false;
     if (!dsBBS->isActive() || dsBBS->rowKey(dsBBS->currentRow()) != m_manualAccount) {
@@ -471,117 +422,29 @@ void TfrmTopicManager::openManualWindow()
     window->exec();
 }
 
-void TfrmTopicManager::passEnded()
-{
-    FBusy = false;
-    unsetCursor();
-}
-
 void TfrmTopicManager::openManualAfterHandler()
 {
-    if (!m_manualPending || FBusy)
+    if (!m_manualPending || isBusy())
         return;
     // A real timer, not a posted event: the manual window waits for pages in nested loops,
     // which must not start from a posted event.
     QTimer::singleShot(1, this, [this] { guarded(this, [this] { openManualWhenIdle(); }); });
 }
 
-QString TfrmTopicManager::pickCommonReply() const
+void TfrmTopicManager::addLog(const QString &message, bool isError) { AddLog(message, isError); }
+void TfrmTopicManager::addNewReply(const QString &text, const QString &url) { AddNewReply(text, url); }
+void TfrmTopicManager::addFailureEntry(const QString &text) { AddFailureEntry(text); }
+bool TfrmTopicManager::isNewReplyLink(const QString &url) const { return IsNewReplyLink(url); }
+// The window itself may be hidden in the tray; the hint is what tells of news.
+bool TfrmTopicManager::hasNews() const { return !lblHint->isHidden(); }
+void TfrmTopicManager::restoreApp() { RestoreApp(); }
+void TfrmTopicManager::stopAuto() { StopAuto(); }
+QStringList TfrmTopicManager::commonReplies() const { return lsbCommond->texts(); }
+
+void TfrmTopicManager::passBusy(bool busy)
 {
-    const int count = lsbCommond->count();
-    if (count == 0)
-        throw QuenloError(Texts::needCommonReply());
-    return lsbCommond->item(int(QRandomGenerator::global()->bounded(count)))->text();
-}
-
-void TfrmTopicManager::ReplyPass(AccountSnapshot &Accounts)
-{
-    if (FBusy)
-        return;
-    FBusy = true;
-    setCursor(Qt::WaitCursor);
-    const auto finish = qScopeGuard([this] { passEnded(); });
-    Accounts.refresh(*dsBBS);
-
-    for (; !Accounts.eof(); Accounts.next()) {
-        const AccountRecord account = Accounts.current();
-        if (!account.AutoReply)
-            continue;
-        Login(account.IPHost, account.UserID, account.Password);
-        AddLog(Texts::replyingForum().arg(account.BBS), false);
-        const QVector<WatchRecord> threads = FWatchSet->forForum(account.BBS);
-        for (const WatchRecord &thread : threads) {
-            if (!FRunning)
-                return;
-            const QString url = ForumPageUrl(account.IPHost, thread.TopicLink);
-            if (IsNewReplyLink(url))
-                continue;
-            PostReply(url, DecodeCRLF(pickCommonReply()));
-            BlockingPause(qMax(0, account.ReplyLimit) * 1000);
-        }
-    }
-    Accounts.first();
-    AddLog(Texts::allRepliesDone(), false);
-}
-
-void TfrmTopicManager::WatchPass(AccountSnapshot &Accounts)
-{
-    if (FBusy)
-        return;
-    FBusy = true;
-    setCursor(Qt::WaitCursor);
-    const auto finish = qScopeGuard([this] {
-        const bool restore = !lblHint->isHidden();  // the window itself may be hidden in the tray
-        passEnded();
-        if (restore)
-            RestoreApp();
-    });
-    Accounts.refresh(*dsBBS);
-
-    for (; !Accounts.eof(); Accounts.next()) {
-        const AccountRecord account = Accounts.current();
-        if (account.AutoWatch) {
-            Login(account.IPHost, account.UserID, account.Password);
-            TTopicRows rows{};
-            int rowCount = int(rows.size());
-            if (ReadTopicTable(account.IPHost, true, rows, rowCount) == 0) {
-                // No listing: the forum did not take the login.
-                const QString text = Texts::loginFailed().arg(account.BBS);
-                AddFailureEntry(text);
-                RemoveLoginHost(HostOf(account.IPHost));
-                StopAuto();
-                AddLog(text, true);
-                RestoreApp();
-                return;
-            }
-            AddLog(Texts::checkingForum().arg(account.BBS), false);
-            const QString user = account.UserID.toUpper();
-            const QVector<WatchRecord> watched = FWatchSet->forForum(account.BBS);
-            const int lastRow = std::min(rowCount, int(rows.size()));
-            for (int r = 1; r < lastRow; ++r) {
-                if (!FRunning)
-                    return;
-                const TTopicRow &row = rows[r];
-                const QString lastPoster = row.Cells[2].toUpper();
-                if (!user.isEmpty() && lastPoster.contains(user))
-                    continue;  // the user's own post
-                auto thread = std::find_if(watched.cbegin(), watched.cend(), [&row](const WatchRecord &w) {
-                    return w.TopicLink.compare(row.Links[0], Qt::CaseInsensitive) == 0;
-                });
-                if (thread == watched.cend())
-                    continue;
-                // Stored as the cell shows it, or as its upper case: either is no news.
-                if (equalIgnoringAsciiCase(thread->ReplyUser, row.Cells[2])
-                    || equalIgnoringAsciiCase(thread->ReplyUser, lastPoster))
-                    continue;
-                AddNewReply(row.Cells[0] + QStringLiteral("    ") + row.Cells[2],
-                            ForumPageUrl(account.IPHost, row.Links[0]));
-            }
-            if (CheckInbox(account.IPHost))
-                AddNewReply(Texts::newPrivateMessages().arg(account.BBS), InboxUrl(account.IPHost));
-        }
-        BlockingPause(500);
-    }
-    Accounts.first();
-    AddLog(Texts::allChecksDone(), false);
+    if (busy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
 }

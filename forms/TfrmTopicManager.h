@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/AutomationReport.h"
 #include "browser/core/TopicRow.h"
 #include "forms/CommonRepliesList.h"
 #include "forms/LogPane.h"
@@ -13,9 +14,10 @@
 #include <memory>
 
 class AccountEditors;
+class AutomationPasses;
 class CachedTable;
 class DataSource;
-class LoginHosts;
+class ForumSession;
 class MessageFile;
 class PageDriver;
 class QAction;
@@ -33,7 +35,7 @@ class UrlLabel;
 
 // The main window: the accounts, the common replies, the log, the new-replies list, the
 // embedded browser that every page operation drives, and the automation with its two timers.
-class TfrmTopicManager : public QMainWindow
+class TfrmTopicManager : public QMainWindow, private AutomationReport
 {
     Q_OBJECT
 
@@ -85,11 +87,8 @@ public:
     // Brings the window back from the notification area: un-minimised, shown and raised.
     void RestoreApp();
 
-    // Page driver. Every page operation waits in a nested event loop, bounded by the driver's
-    // wait bound (QuenloError naming the URL); call them from user events and timer ticks only.
-    // An operation whose page another operation took over meanwhile ends with SilentAbort.
-    // Returns once the page of the last navigation, reload, click or submission is complete;
-    // with WithRefresh, reloads it once and waits again.
+    // Page driver: the program's one browser and host list, which the manual window reaches
+    // through these names too (see ForumSession for what each step does and throws).
     void WaitBrowser(bool WithRefresh);
     bool IsLoginHost(const QString &Host) const;
     void AddLoginHost(const QString &Host);
@@ -98,7 +97,7 @@ public:
     int ReadTopicTable(const QString &IPHost, bool IsThreads, TTopicRows &Rows, int &RowCount);
     bool CheckInbox(const QString &IPHost);
     void PostReply(const QString &URL, const QString &Text);
-    PageDriver *pageDriver() const { return m_driver; }
+    PageDriver *pageDriver() const;
     // The page-change pause in seconds from edtExchange, held to 2..10.
     int PageChangeSeconds() const;
 
@@ -111,8 +110,8 @@ public:
     void DBGrid1DblClick();
     void ReplyPass(AccountSnapshot &Accounts);
     void WatchPass(AccountSnapshot &Accounts);
-    bool isRunning() const { return FRunning; }
-    bool isBusy() const { return FBusy; }
+    bool isRunning() const;
+    bool isBusy() const;
 
 signals:
     // The grid double click is about to open the manual reply window: the automation is stopped
@@ -157,23 +156,26 @@ private:
     void updateActions();
 
     // Automation
-    void passEnded();
     void openManualAfterHandler();
     void openManualWhenIdle();
     void openManualWindow();
-    QString pickCommonReply() const;
+    // What the passes report.
+    void addLog(const QString &message, bool isError) override;
+    void addNewReply(const QString &text, const QString &url) override;
+    void addFailureEntry(const QString &text) override;
+    bool isNewReplyLink(const QString &url) const override;
+    bool hasNews() const override;
+    void restoreApp() override;
+    void stopAuto() override;
+    QStringList commonReplies() const override;
+    void passBusy(bool busy) override;
 
-    std::unique_ptr<AccountSnapshot> FCheckSet;
-    std::unique_ptr<AccountSnapshot> FReplySet;
-    std::unique_ptr<WatchSnapshot> FWatchSet;
-    std::unique_ptr<LoginHosts> FLoginHosts;
-    bool FBusy = false;
-    bool FRunning = false;
+    std::unique_ptr<ForumSession> m_forum;
+    std::unique_ptr<AutomationPasses> m_passes;
     bool m_manualPending = false;  // a grid double click waits for the running pass to end
     qint64 m_manualAccount = 0;    // the row key of the account double-clicked meanwhile
     std::unique_ptr<MessageFile> FMsgIni;
 
-    PageDriver *m_driver = nullptr;
     bool m_destroyed = false;
     AccountEditors *m_accountEditors = nullptr;
 };

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "browser/core/TopicRow.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class LoginHosts;
+class PageDriver;
+class QWebEngineView;
+
+// The forum steps of the whole program over its one embedded browser: the login with the list
+// of hosts logged in during this run, the listing read, the inbox check and the reply post.
+// Every step waits in a nested event loop, bounded by the driver's wait bound (QuenloError
+// naming the URL); call them from user events and timer ticks only. A step whose page another
+// operation took over meanwhile ends with SilentAbort.
+class ForumSession
+{
+public:
+    // `pageChangeSeconds` gives the pause after a login; it is asked each time, as the user may
+    // change it between logins, and may throw.
+    ForumSession(QWebEngineView *view, std::function<int()> pageChangeSeconds);
+    ~ForumSession();
+
+    PageDriver &driver() const { return *m_driver; }
+
+    // The hosts logged in are remembered from the start-up to the shutdown of the program only;
+    // outside that span every login goes to the forum again.
+    void openHostList();
+    void closeHostList();
+    bool isLoginHost(const QString &host) const;
+    void addLoginHost(const QString &host);
+    void removeLoginHost(const QString &host);
+
+    // Returns once the page of the last navigation, reload, click or submission is complete;
+    // with `withRefresh`, reloads it once and waits again.
+    void waitBrowser(bool withRefresh);
+    // Opens the login page of a host not logged in yet and, when it holds the login form, signs
+    // in with the stored (enciphered) password; then pauses for the page change.
+    bool login(const QString &ipHost, const QString &userId, const QString &storedPassword);
+    // Reads the account's thread or reply listing; 0 when none was found (rows untouched).
+    int readTopicTable(const QString &ipHost, bool isThreads, TTopicRows &rows, int &rowCount);
+    // Whether the inbox link announces new messages.
+    bool checkInbox(const QString &ipHost);
+    // Posts `text` as a reply on the thread page `url`; a page without the reply form gets none.
+    void postReply(const QString &url, const QString &text);
+
+private:
+    std::unique_ptr<PageDriver> m_driver;
+    std::function<int()> m_pageChangeSeconds;
+    std::unique_ptr<LoginHosts> FLoginHosts;
+};
