@@ -5,8 +5,13 @@
 
 #include "forms/TfrmTopicModal.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -11,7 +11,6 @@
 #include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <gtest/gtest.h>
