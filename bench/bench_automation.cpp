@@ -4,28 +4,15 @@
 // the pauses are counted instead of slept. The time per thread must not grow with the threads.
 
 #include "support/HeadlessEnvironment.h"
-#include "forum/TestForum.h"
+#include "support/WindowFixture.h"
 
 #include "browser/core/BlockingPause.h"
-#include "forms/MessageBox.h"
-#include "forms/TfrmTopicManager.h"
-#include "store/Cipher.h"
-#include "store/Database.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QListWidget>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -41,77 +28,44 @@ struct Figures
 
 qint64 g_paused = 0;
 
-void writeDatabase(const QString &loginUrl, const QStringList &links)
-{
-    Database::open();
-    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(Database::connectionName));
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO BBS (BBS, IPHost, UserID, Password, ReplyLimit, Interval, AutoReply, "
-                             "AutoWatch) VALUES (?, ?, ?, ?, 0, 30, 1, 1)"));
-    q.addBindValue(QStringLiteral("甲"));
-    q.addBindValue(loginUrl);
-    q.addBindValue(QStringLiteral("alice"));
-    q.addBindValue(VanduEncrypt(QStringLiteral("pw"), PasswordKey::load()));
-    if (!q.exec())
-        qFatal("%s", qPrintable(q.lastError().text()));
-    db.transaction();
-    for (const QString &link : links) {
-        q.prepare(QStringLiteral("INSERT INTO WatchData (TopicLink, ReplyUser, BBS) VALUES (?, '', ?)"));
-        q.addBindValue(link);
-        q.addBindValue(QStringLiteral("甲"));
-        if (!q.exec())
-            qFatal("%s", qPrintable(q.lastError().text()));
-    }
-    db.commit();
-    q = QSqlQuery();
-    db = QSqlDatabase();
-    Database::close();
-}
-
 Figures run(int threads)
 {
-    QTemporaryDir dir;
-    const QString oldDir = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-
+    WindowSandbox sandbox(WindowSandbox::Home::OfTheProgram);
     Figures figures{threads, std::min(threads, 31), 0, 0, 0, 0};
-    {
-        TestForum forum;
-        forum.start();
-        forum.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
-        QStringList links;
-        for (int i = 0; i < threads; ++i)
-            links << forum.addThread(QStringLiteral("alice"), QStringLiteral("帖%1").arg(i));
-        writeDatabase(forum.loginUrl(), links);
+    TestForum &forum = sandbox.forum();
+    forum.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    QVector<SeedWatch> watched;
+    for (int i = 0; i < threads; ++i)
+        watched.append({QStringLiteral("甲"), forum.addThread(QStringLiteral("alice"), QStringLiteral("帖%1").arg(i)),
+                        QStringLiteral("")});
+    const QString failure =
+        seedDatabase({{QStringLiteral("甲"), forum.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, true}},
+                     watched);
+    if (!failure.isEmpty())
+        qFatal("%s", qPrintable(failure));
 
-        auto window = std::make_unique<TfrmTopicManager>();
-        frmTopicManager = window.get();
-        window->FormCreate();
-        window->lsbCommond->clear();
-        window->lsbCommond->addItem(QStringLiteral("顶"));
-        window->dsAuto->trigger();  // start: logs in and runs the first watch pass
+    TfrmTopicManager &window = sandbox.makeWindow();
+    window.FormCreate();
+    window.lsbCommond->clear();
+    window.lsbCommond->addItem(QStringLiteral("顶"));
+    triggerAction(&window, "dsAuto");  // start: logs in and runs the first watch pass
 
-        QElapsedTimer clock;
-        g_paused = 0;
-        clock.start();
-        window->tmReplyTimer();
-        figures.replyMs = clock.elapsed();
-        figures.replyPausedMs = g_paused;
-        if (forum.replies().size() != threads)
-            qFatal("%d threads, %d replies", threads, int(forum.replies().size()));
+    QElapsedTimer clock;
+    g_paused = 0;
+    clock.start();
+    window.tmReplyTimer();
+    figures.replyMs = clock.elapsed();
+    figures.replyPausedMs = g_paused;
+    if (forum.replies().size() != threads)
+        qFatal("%d threads, %d replies", threads, int(forum.replies().size()));
 
-        g_paused = 0;
-        clock.restart();
-        window->tmCheckTimer();
-        figures.watchMs = clock.elapsed();
-        figures.watchPausedMs = g_paused;
+    g_paused = 0;
+    clock.restart();
+    window.tmCheckTimer();
+    figures.watchMs = clock.elapsed();
+    figures.watchPausedMs = g_paused;
 
-        window->StopAuto();
-        window.reset();
-        frmTopicManager = nullptr;
-    }
-    Database::close();
-    QDir::setCurrent(oldDir);
+    window.StopAuto();
     return figures;
 }
 

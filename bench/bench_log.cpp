@@ -1,8 +1,8 @@
 // How quickly the log pane takes a line once it already holds many: the automation appends
 // for weeks without anyone clearing the pane.
 
-#include "forms/TfrmTopicManager.h"
 #include "support/HeadlessEnvironment.h"
+#include "support/WindowFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,7 +16,8 @@ int main(int argc, char **argv)
     prepareHeadlessEnvironment();
     QApplication app(argc, argv);
     prepareHeadlessApplication();
-    TfrmTopicManager window;
+    WindowSandbox sandbox;
+    TfrmTopicManager &window = sandbox.makeWindow();
     window.show();
     window.PageControl1->setCurrentWidget(window.TabSheet1);
     QApplication::processEvents();

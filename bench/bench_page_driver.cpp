@@ -3,30 +3,26 @@
 // that Quenlo's own process spends while it waits for a page the server holds back 10 s.
 
 #include "support/HeadlessEnvironment.h"
+#include "support/WindowFixture.h"
+
 #include "browser/PageDriver.h"
 #include "browser/core/Addresses.h"
 #include "browser/core/BlockingPause.h"
-#include "forms/MessageBox.h"
-#include "forms/TfrmTopicManager.h"
 #include "resources/Texts.h"
-#include "forum/TestForum.h"
 #include "store/Cipher.h"
 
 #include <httplib.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QWebEnginePage>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -61,15 +57,12 @@ void report(const char *operation, double driverMs, double plainMs)
 int main(int argc, char **argv)
 {
     prepareHeadlessEnvironment();
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     prepareHeadlessApplication();
-    QDir::setCurrent(home.path());
+    WindowSandbox sandbox;
 
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
-    TestForum forum;
-    forum.start();
+    TestForum &forum = sandbox.forum();
     forum.addUser(QStringLiteral("alice"), QStringLiteral("secret"));
     forum.setForwardDelay(-1);
     QString thread;
@@ -78,7 +71,7 @@ int main(int argc, char **argv)
     forum.setInboxCount(QStringLiteral("alice"), 1);
     SetBlockingPauseForTesting([](int) {});  // the mandated pauses are not the driver's cost
 
-    auto *window = new TfrmTopicManager;
+    TfrmTopicManager *window = &sandbox.makeWindow();
     window->FormCreate();
     const QString password = VanduEncrypt(QStringLiteral("secret"), PasswordKey::load());
     const QString threadUrl = ForumPageUrl(forum.loginUrl(), thread);
@@ -162,8 +155,5 @@ int main(int argc, char **argv)
     std::printf("waiting %.1f s for a held-back page cost %.3f s CPU in Quenlo's process (%.2f%%), "
                 "%.3f s of it on the main thread that waits\n",
                 wall, cpu, 100.0 * cpu / wall, mainThread);
-
-    delete window;
-    forum.stop();
     return 0;
 }

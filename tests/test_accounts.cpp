@@ -1,7 +1,7 @@
 // The account database as the user meets it in the main window: validation, defaults, the
 // batch write, deletion, the detail link, and one run through the real buttons.
 
-#include "support/AccountsSandbox.h"
+#include "support/WindowFixture.h"
 
 #include "forms/UpDown.h"
 #include "store/CachedTable.h"
@@ -13,9 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QEventLoop>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -23,14 +21,6 @@
 namespace {
 
 using State = CachedTable::State;
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBox::Shown &shown : MessageBox::takeShown())
-        texts << shown.text;
-    return texts;
-}
 
 void seedAccounts(const QStringList &names)
 {
@@ -41,15 +31,10 @@ void seedAccounts(const QStringList &names)
                       .arg(name));
 }
 
-class Accounts : public ::testing::Test
+class Accounts : public WindowFixture
 {
 protected:
-    void start() { window = startWindow(); ds = window->dsBBS; }
-    void TearDown() override
-    {
-        window.reset();
-        frmTopicManager = nullptr;
-    }
+    void start() { ds = startWindow().dsBBS; }
 
     void fill(const QString &bbs)
     {
@@ -58,10 +43,8 @@ protected:
         ds->setValue(QStringLiteral("UserID"), QStringLiteral("张三"));
         ds->setValue(QStringLiteral("Password"), QStringLiteral("sealed"));
     }
-    bool save() { return guarded(window.get(), [this] { window->actSaveExecute(); }); }
+    bool save() { return guarded(&window(), [this] { window().actSaveExecute(); }); }
 
-    AccountsSandbox sandbox;
-    std::unique_ptr<TfrmTopicManager> window;
     CachedTable *ds = nullptr;
 };
 
@@ -95,7 +78,7 @@ TEST_F(Accounts, ValidationFollowsFieldOrderAndRefusesWithoutWriting)
     int saved = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        window->actAddnewExecute();
+        window().actAddnewExecute();
         fill(QStringLiteral("论坛%1").arg(saved));
         if (!c.field.isEmpty())
             ds->setValue(c.field, c.value);
@@ -112,13 +95,13 @@ TEST_F(Accounts, ValidationFollowsFieldOrderAndRefusesWithoutWriting)
             // The row stays in its insert state with what was typed; nothing reached the file.
             EXPECT_EQ(ds->state(), State::Insert);
             EXPECT_EQ(ds->text(QStringLiteral("UserID")), c.field == "UserID" ? c.value.toString() : QStringLiteral("张三"));
-            window->actCancelExecute();
+            window().actCancelExecute();
         }
         EXPECT_EQ(queryFile(QStringLiteral("SELECT count(*) FROM BBS")).value(0).value(0).toInt(), saved);
     }
 
     // With several empty fields the first in field order is named.
-    window->actAddnewExecute();
+    window().actAddnewExecute();
     ds->setValue(QStringLiteral("BBS"), QStringLiteral("只有名字"));
     EXPECT_FALSE(save());
     EXPECT_EQ(shownTexts(), QStringList{empty.arg(QStringLiteral("登录页面"))});
@@ -130,16 +113,16 @@ TEST_F(Accounts, NewRowGetsDefaultsAndVanishesWhenUntouched)
     start();
     ASSERT_EQ(ds->recordCount(), 1);
 
-    window->actAddnewExecute();
+    window().actAddnewExecute();
     EXPECT_EQ(ds->state(), State::Insert);
     EXPECT_FALSE(ds->isModified());
     EXPECT_EQ(ds->text(QStringLiteral("ReplyLimit")), QStringLiteral("5"));
     EXPECT_EQ(ds->text(QStringLiteral("Interval")), QStringLiteral("30"));
     EXPECT_EQ(ds->text(QStringLiteral("AutoReply")), QStringLiteral("False"));
     EXPECT_EQ(ds->text(QStringLiteral("AutoWatch")), QStringLiteral("True"));
-    EXPECT_EQ(window->DBEdit6->text(), QStringLiteral("30"));
-    EXPECT_TRUE(window->DBCheckBox2->isChecked());
-    EXPECT_EQ(window->dsWatch->recordCount(), 0);
+    EXPECT_EQ(window().DBEdit6->text(), QStringLiteral("30"));
+    EXPECT_TRUE(window().DBCheckBox2->isChecked());
+    EXPECT_EQ(window().dsWatch->recordCount(), 0);
 
     // Save at once: gone without a message, nothing written.
     EXPECT_TRUE(save());
@@ -148,13 +131,13 @@ TEST_F(Accounts, NewRowGetsDefaultsAndVanishesWhenUntouched)
     EXPECT_EQ(ds->state(), State::Browse);
 
     // Moving to another row drops an untouched new row the same way.
-    window->actAddnewExecute();
+    window().actAddnewExecute();
     ds->setCurrentRow(0);
     EXPECT_EQ(ds->recordCount(), 1);
     EXPECT_EQ(ds->state(), State::Browse);
 
     // Saved with its texts filled in, the defaults are what reaches the file.
-    window->actAddnewExecute();
+    window().actAddnewExecute();
     fill(QStringLiteral("乙"));
     EXPECT_TRUE(save());
     EXPECT_EQ(queryFile(QStringLiteral("SELECT ReplyLimit, Interval, AutoReply, AutoWatch FROM BBS WHERE BBS = '乙'")),
@@ -173,10 +156,10 @@ TEST_F(Accounts, RefusedBatchWriteKeepsFileAndCacheThenSucceedsWhenMended)
     ds->setCurrentRow(0);  // "two"
     ds->setValue(QStringLiteral("UserID"), QStringLiteral("changed"));
     ds->post();
-    window->actAddnewExecute();
+    window().actAddnewExecute();
     fill(QStringLiteral("good"));
     ds->post();
-    window->actAddnewExecute();
+    window().actAddnewExecute();
     fill(QStringLiteral("x").repeated(Database::bbsWidth + 1));
 
     EXPECT_FALSE(save());
@@ -213,7 +196,7 @@ TEST_F(Accounts, DeleteAsksThenWritesAndKeepsWatchedThreads)
     ASSERT_EQ(ds->recordCount(), 2);
 
     MessageBox::setNextAnswer(false);
-    EXPECT_TRUE(guarded(window.get(), [this] { window->actDeleteExecute(); }));
+    EXPECT_TRUE(guarded(&window(), [this] { window().actDeleteExecute(); }));
     auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].kind, MessageBox::Kind::Question);
@@ -222,7 +205,7 @@ TEST_F(Accounts, DeleteAsksThenWritesAndKeepsWatchedThreads)
     EXPECT_EQ(ds->recordCount(), 2);
 
     MessageBox::setNextAnswer(true);
-    EXPECT_TRUE(guarded(window.get(), [this] { window->actDeleteExecute(); }));
+    EXPECT_TRUE(guarded(&window(), [this] { window().actDeleteExecute(); }));
     EXPECT_EQ(MessageBox::takeShown().size(), 1);
     EXPECT_EQ(ds->recordCount(), 1);
     EXPECT_EQ(queryFile(QStringLiteral("SELECT BBS FROM BBS")), (QVector<QVector<QVariant>>{{QStringLiteral("乙")}}));
@@ -230,9 +213,9 @@ TEST_F(Accounts, DeleteAsksThenWritesAndKeepsWatchedThreads)
 
     // With no account left, OK fails with the dataset's error and nothing changes.
     MessageBox::setNextAnswer(true);
-    EXPECT_TRUE(guarded(window.get(), [this] { window->actDeleteExecute(); }));
+    EXPECT_TRUE(guarded(&window(), [this] { window().actDeleteExecute(); }));
     MessageBox::setNextAnswer(true);
-    EXPECT_FALSE(guarded(window.get(), [this] { window->actDeleteExecute(); }));
+    EXPECT_FALSE(guarded(&window(), [this] { window().actDeleteExecute(); }));
     shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown[2].kind, MessageBox::Kind::Error);
@@ -245,7 +228,7 @@ TEST_F(Accounts, WatchedThreadsFollowTheCurrentAccount)
     queryFile(QStringLiteral("INSERT INTO WatchData VALUES ('t1.php', 'u', '甲'), ('t2.php', 'v', '甲'), "
                              "('t3.php', 'w', '乙'), ('orphan.php', 'x', NULL)"));
     start();
-    CachedTable *watch = window->dsWatch;
+    CachedTable *watch = window().dsWatch;
     EXPECT_EQ(watch->recordCount(), 2);
     ds->setCurrentRow(1);
     ASSERT_EQ(watch->recordCount(), 1);
@@ -257,20 +240,20 @@ TEST_F(Accounts, WatchedThreadsFollowTheCurrentAccount)
     EXPECT_EQ(watch->text(QStringLiteral("BBS")), QStringLiteral("乙"));
 
     // A new account not yet posted has no watched threads, not those without a forum name.
-    window->actAddnewExecute();
+    window().actAddnewExecute();
     EXPECT_EQ(watch->recordCount(), 0);
-    window->actCancelExecute();
+    window().actCancelExecute();
     EXPECT_EQ(watch->recordCount(), 2);
 }
 
 TEST_F(Accounts, PasswordKeyProblemsShowEmptyBoxAndRefuseTypedPassword)
 {
     start();
-    window->actAddnewExecute();
+    window().actAddnewExecute();
     fill(QStringLiteral("甲"));
     ds->setValue(QStringLiteral("Password"), VanduEncrypt(QStringLiteral("secret"), PasswordKey::load()));
     ASSERT_TRUE(save());
-    EXPECT_EQ(window->DBEdit4->text(), QStringLiteral("secret"));
+    EXPECT_EQ(window().DBEdit4->text(), QStringLiteral("secret"));
     const QString stored = ds->text(QStringLiteral("Password"));
 
     // A malformed key: the box shows nothing, and a typed password is refused with the focus
@@ -280,19 +263,19 @@ TEST_F(Accounts, PasswordKeyProblemsShowEmptyBoxAndRefuseTypedPassword)
     keyFile.write("[Cipher]\nPasswordKey=12ab\n");
     keyFile.close();
     ds->setCurrentRow(0);
-    window->actAddnewExecute();
-    window->actCancelExecute();
-    EXPECT_EQ(window->DBEdit4->text(), QString());
+    window().actAddnewExecute();
+    window().actCancelExecute();
+    EXPECT_EQ(window().DBEdit4->text(), QString());
 
-    window->DBEdit4->setText(QStringLiteral("typed"));
-    emit window->DBEdit4->textEdited(QStringLiteral("typed"));
+    window().DBEdit4->setText(QStringLiteral("typed"));
+    emit window().DBEdit4->textEdited(QStringLiteral("typed"));
     EXPECT_FALSE(save());
     const QStringList shown = shownTexts();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral("malformed"))) << shown[0].toStdString();
-    EXPECT_EQ(window->focusWidget(), window->DBEdit4);
+    EXPECT_EQ(window().focusWidget(), window().DBEdit4);
     EXPECT_EQ(ds->text(QStringLiteral("Password")), stored);
-    EXPECT_EQ(window->DBEdit4->text(), QStringLiteral("typed"));
+    EXPECT_EQ(window().DBEdit4->text(), QStringLiteral("typed"));
     EXPECT_EQ(queryFile(QStringLiteral("SELECT Password FROM BBS")).value(0).value(0).toString(), stored);
 }
 
@@ -314,19 +297,19 @@ TEST_F(Accounts, NumberBoxesConvertWhenTheRowIsSaved)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        window->actAddnewExecute();
+        window().actAddnewExecute();
         fill(QStringLiteral("f"));
-        window->DBEdit5->setText(c.typed);
-        emit window->DBEdit5->textEdited(c.typed);
+        window().DBEdit5->setText(c.typed);
+        emit window().DBEdit5->textEdited(c.typed);
         EXPECT_EQ(save(), c.shown.isEmpty());
         EXPECT_EQ(shownTexts(), c.shown.isEmpty() ? QStringList() : QStringList{c.shown});
         if (c.shown.isEmpty()) {
             EXPECT_EQ(queryFile(QStringLiteral("SELECT ReplyLimit FROM BBS ORDER BY rowid DESC LIMIT 1")).value(0).value(0).toString(),
                       c.stored);
-            EXPECT_EQ(window->DBEdit5->text(), c.stored);
+            EXPECT_EQ(window().DBEdit5->text(), c.stored);
         } else {
-            EXPECT_EQ(window->DBEdit5->text(), c.typed);
-            window->actCancelExecute();
+            EXPECT_EQ(window().DBEdit5->text(), c.typed);
+            window().actCancelExecute();
         }
     }
 }
@@ -354,17 +337,17 @@ TEST_F(Accounts, ChangesWithoutKeysOrClicksAreSavedAndShowingARowChangesNothing)
         ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
         accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     };
-    setText(window->DBEdit3, QStringLiteral("读屏用户"));
-    setText(window->DBEdit4, QStringLiteral("读屏密码"));
-    setText(window->DBEdit6, QStringLiteral("45"));
-    toggle(window->DBCheckBox1);
-    EXPECT_TRUE(window->DBCheckBox1->isChecked());
+    setText(window().DBEdit3, QStringLiteral("读屏用户"));
+    setText(window().DBEdit4, QStringLiteral("读屏密码"));
+    setText(window().DBEdit6, QStringLiteral("45"));
+    toggle(window().DBCheckBox1);
+    EXPECT_TRUE(window().DBCheckBox1->isChecked());
     EXPECT_TRUE(save());
     EXPECT_TRUE(shownTexts().isEmpty());
 
     // A row whose only change is a toggled mark is written too, not cancelled as unchanged.
     ds->setCurrentRow(1);
-    toggle(window->DBCheckBox2);
+    toggle(window().DBCheckBox2);
     EXPECT_TRUE(save());
     EXPECT_TRUE(shownTexts().isEmpty());
 
@@ -382,29 +365,13 @@ TEST_F(Accounts, ChangesWithoutKeysOrClicksAreSavedAndShowingARowChangesNothing)
 // ---------------------------------------------------------------------------------------------
 // Through the real widgets, as a user would.
 
-template<typename T>
-T *widget(QWidget *window, const char *name)
-{
-    T *found = window->findChild<T *>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
+using AccountsGui = Accounts;
 
-// The buttons follow the dataset's state whenever the application becomes idle, that is when
-// the event loop is about to block: run a real loop for a moment.
-void idle(int ms = 5)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
+// The buttons follow the dataset's state whenever the application becomes idle.
 void clickWhenEnabled(QPushButton *button)
 {
-    for (int i = 0; i < 100 && !button->isEnabled(); ++i)
-        idle();
-    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([button] { return button->isEnabled(); }, 1000)) << button->objectName().toStdString();
+    click(button);
 }
 
 void typeInto(QLineEdit *box, const QString &text)
@@ -417,44 +384,40 @@ void typeInto(QLineEdit *box, const QString &text)
         QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
-TEST(AccountsGui, PageChangeArrowsAreNamedAndStepFromTwoToTen)
+TEST_F(AccountsGui, PageChangeArrowsAreNamedAndStepFromTwoToTen)
 {
-    AccountsSandbox sandbox;
-    auto window = startWindow();
-    window->show();
-    auto *up = window->UpDown1->findChild<QToolButton *>(QStringLiteral("up"));
-    auto *down = window->UpDown1->findChild<QToolButton *>(QStringLiteral("down"));
+    startWindow();
+    window().show();
+    auto *up = window().UpDown1->findChild<QToolButton *>(QStringLiteral("up"));
+    auto *down = window().UpDown1->findChild<QToolButton *>(QStringLiteral("down"));
     ASSERT_TRUE(up && down);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(up)->text(QAccessible::Name), QStringLiteral("增加"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(down)->text(QAccessible::Name), QStringLiteral("减少"));
 
-    EXPECT_EQ(window->edtExchange->text(), QStringLiteral("2"));
+    EXPECT_EQ(window().edtExchange->text(), QStringLiteral("2"));
     QTest::mouseClick(down, Qt::LeftButton);
-    EXPECT_EQ(window->edtExchange->text(), QStringLiteral("2"));
+    EXPECT_EQ(window().edtExchange->text(), QStringLiteral("2"));
     for (int i = 0; i < 12; ++i)
         QTest::mouseClick(up, Qt::LeftButton);
-    EXPECT_EQ(window->edtExchange->text(), QStringLiteral("10"));
-    window.reset();
-    frmTopicManager = nullptr;
+    EXPECT_EQ(window().edtExchange->text(), QStringLiteral("10"));
 }
 
-TEST(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
+TEST_F(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
 {
-    AccountsSandbox sandbox;
-    auto window = startWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    auto *grid = widget<QTableView>(window.get(), "DBGrid1");
-    auto *name = widget<QLineEdit>(window.get(), "DBEdit1");
-    auto *host = widget<QLineEdit>(window.get(), "DBEdit2");
-    auto *user = widget<QLineEdit>(window.get(), "DBEdit3");
-    auto *password = widget<QLineEdit>(window.get(), "DBEdit4");
-    auto *replyLimit = widget<QLineEdit>(window.get(), "DBEdit5");
-    auto *interval = widget<QLineEdit>(window.get(), "DBEdit6");
-    auto *autoReply = widget<QCheckBox>(window.get(), "DBCheckBox1");
-    auto *addnew = widget<QPushButton>(window.get(), "btnAddnew");
-    auto *save = widget<QPushButton>(window.get(), "btnSave");
-    auto *remove = widget<QPushButton>(window.get(), "btnDelete");
+    startWindow();
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    auto *grid = findNamed<QTableView>(&window(), "DBGrid1");
+    auto *name = findNamed<QLineEdit>(&window(), "DBEdit1");
+    auto *host = findNamed<QLineEdit>(&window(), "DBEdit2");
+    auto *user = findNamed<QLineEdit>(&window(), "DBEdit3");
+    auto *password = findNamed<QLineEdit>(&window(), "DBEdit4");
+    auto *replyLimit = findNamed<QLineEdit>(&window(), "DBEdit5");
+    auto *interval = findNamed<QLineEdit>(&window(), "DBEdit6");
+    auto *autoReply = findNamed<QCheckBox>(&window(), "DBCheckBox1");
+    auto *addnew = findNamed<QPushButton>(&window(), "btnAddnew");
+    auto *save = findNamed<QPushButton>(&window(), "btnSave");
+    auto *remove = findNamed<QPushButton>(&window(), "btnDelete");
     ASSERT_TRUE(grid && name && host && user && password && replyLimit && interval && autoReply && addnew && save && remove);
 
     // The grid: display labels as titles, no password column.
@@ -489,7 +452,7 @@ TEST(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
 
     // Edit the first account: pick it in the grid, change the interval, save.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == QStringLiteral("水木"); }, 2000));
+    ASSERT_TRUE(pollUntil([&] { return name->text() == QStringLiteral("水木"); }, 2000));
     typeInto(interval, QStringLiteral("9"));
     clickWhenEnabled(save);
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("时间不能低于10分钟，否则容易被封号哦!")});
@@ -507,24 +470,23 @@ TEST(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
 
     // Delete the second account through its button.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == QStringLiteral("一塌糊涂"); }, 2000));
+    ASSERT_TRUE(pollUntil([&] { return name->text() == QStringLiteral("一塌糊涂"); }, 2000));
     MessageBox::setNextAnswer(true);
     clickWhenEnabled(remove);
     EXPECT_EQ(grid->model()->rowCount(), 1);
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("确定删除？")});
 
     // The grid's own delete key only caches the deletion; closing the window writes nothing.
-    window->activateWindow();
+    window().activateWindow();
     grid->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     MessageBox::setNextAnswer(true);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Delete record?")});
     EXPECT_EQ(grid->model()->rowCount(), 0);
 
-    window->close();
-    window.reset();
-    frmTopicManager = nullptr;
+    window().close();
+    closeWindow();
 
     // What reached the file: one account, its password enciphered only.
     const auto rows = queryFile(QStringLiteral("SELECT BBS, IPHost, UserID, Password, ReplyLimit, Interval, AutoReply, "
@@ -544,14 +506,12 @@ TEST(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
     EXPECT_FALSE(file.readAll().contains(QStringLiteral("密码pass").toUtf8()));
 
     // A new start shows it again.
-    auto again = startWindow();
+    TfrmTopicManager &again = startWindow();
     EXPECT_TRUE(shownTexts().isEmpty());
-    auto *againName = widget<QLineEdit>(again.get(), "DBEdit1");
-    EXPECT_EQ(again->dsBBS->recordCount(), 1);
+    auto *againName = findNamed<QLineEdit>(&again, "DBEdit1");
+    EXPECT_EQ(again.dsBBS->recordCount(), 1);
     EXPECT_EQ(againName->text(), QStringLiteral("水木"));
-    EXPECT_EQ(widget<QLineEdit>(again.get(), "DBEdit4")->text(), QStringLiteral("密码pass水木"));
-    again.reset();
-    frmTopicManager = nullptr;
+    EXPECT_EQ(findNamed<QLineEdit>(&again, "DBEdit4")->text(), QStringLiteral("密码pass水木"));
 }
 
 } // namespace

@@ -1,99 +1,46 @@
 // The automation end to end: the toggle, the two timers and their passes, driving the real
 // embedded browser against the test forum.
 
-#include "support/SeedDatabase.h"
-#include "forum/OwnHome.h"
-#include "forum/TestForum.h"
+#include "support/WindowFixture.h"
 
 #include "browser/core/BlockingPause.h"
-#include "forms/MessageBox.h"
-#include "forms/TfrmTopicManager.h"
 #include "resources/Texts.h"
-#include "store/Cipher.h"
-#include "store/Database.h"
 #include "store/Errors.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QScopeGuard>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
-#include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <QThread>
 #include <QTimer>
 #include <QWebEngineView>
-#include <QWebEnginePage>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
-#include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
 using Account = SeedAccount;
 using Watched = SeedWatch;
 
-struct LogLine
-{
-    QString text;
-    QColor color;
-};
-
-class Automation : public ::testing::Test
+class Automation : public WindowFixture
 {
 protected:
+    Automation() : WindowFixture(Home::OfTheProgram) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldDir = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        TfrmTopicManager::setMessageIniFolder(m_dir.path());
-        MessageBox::takeShown();
-        // The pauses are recorded, not slept: what they would last is what the tests check.
-        SetBlockingPauseForTesting([this](int ms) { m_pauses.append(ms); });
-    }
-
-    void TearDown() override
-    {
-        SetBlockingPauseForTesting({});
-        m_window.reset();
-        frmTopicManager = nullptr;
-        Database::close();
-        m_forums.clear();
-        QDir::setCurrent(m_oldDir);
-        TfrmTopicManager::setMessageIniFolder(QString());
-    }
-
-    // Forums on two ports share the browser's cookies (one host); a test that needs two
-    // sessions at once uses two folders of one forum instead.
-    TestForum &forum(int i = 0)
-    {
-        while (m_forums.size() <= size_t(i)) {
-            m_forums.push_back(std::make_unique<TestForum>());
-            m_forums.back()->start();
-        }
-        return *m_forums[size_t(i)];
+        WindowFixture::SetUp();
+        recordPauses();
     }
 
     static QString thread(TestForum &f, const QString &owner, const QString &title, const QString &lastPoster)
@@ -103,39 +50,16 @@ protected:
         return link;
     }
 
-    void writeDatabase(const QVector<Account> &accounts, const QVector<Watched> &watched)
-    {
-        ASSERT_EQ(seedDatabase(accounts, watched), QString());
-    }
-
     TfrmTopicManager &openWindow(const QStringList &commonReplies = {QStringLiteral("顶")})
     {
-        m_window = std::make_unique<TfrmTopicManager>();
-        frmTopicManager = m_window.get();
-        m_window->FormCreate();
-        m_window->lsbCommond->clear();
-        m_window->lsbCommond->addItems(commonReplies);
-        m_window->show();
-        return *m_window;
+        makeWindow().FormCreate();
+        window().lsbCommond->clear();
+        window().lsbCommond->addItems(commonReplies);
+        window().show();
+        return window();
     }
 
-    TfrmTopicManager &w() { return *m_window; }
-
-    QVector<LogLine> log() const
-    {
-        QVector<LogLine> lines;
-        for (QTextBlock b = m_window->memLog->document()->begin(); b.isValid(); b = b.next()) {
-            if (b.text().isEmpty())
-                continue;
-            QColor color;
-            for (auto it = b.begin(); !it.atEnd(); ++it) {
-                color = it.fragment().charFormat().foreground().color();
-                break;
-            }
-            lines.append({b.text(), color});
-        }
-        return lines;
-    }
+    QVector<LogLine> log() const { return logLines(window().memLog); }
 
     // The messages of the log lines (what stands before the six spaces and the time).
     QStringList logMessages() const
@@ -146,32 +70,14 @@ protected:
         return messages;
     }
 
-    QStringList entries() const
-    {
-        QStringList texts;
-        for (int i = 0; i < m_window->lsbNew->count(); ++i)
-            texts << m_window->lsbNew->item(i)->text();
-        return texts;
-    }
+    QStringList entries() const { return itemTexts(window().lsbNew); }
 
     // The user's click, after the idle-time update that comes before every click.
     void clickAuto()
     {
-        m_window->dsAutoUpdate();
-        QTest::mouseClick(m_window->btnAuto, Qt::LeftButton);
+        window().dsAutoUpdate();
+        click(window().btnAuto);
     }
-
-    // Waits with the event loop running, so that timers fire as they would for the user.
-    bool waitFor(const std::function<bool()> &condition, int ms = 60000)
-    {
-        return QTest::qWaitFor(condition, ms);
-    }
-
-    QTemporaryDir m_dir;
-    QString m_oldDir;
-    std::vector<std::unique_ptr<TestForum>> m_forums;
-    std::unique_ptr<TfrmTopicManager> m_window;
-    QVector<int> m_pauses;
 };
 
 const QColor blue(0, 0, 255);
@@ -213,42 +119,42 @@ TEST_F(Automation, StartByClickRunsTheFirstWatchPassAndArmsBothTimers)
                    {QStringLiteral("甲"), capital, QStringLiteral("émile")},
                    {QStringLiteral("乙"), elsewhere, QString()}});
     openWindow();
-    w().lsbNew->addItem(QStringLiteral("上次的"));  // a start empties the list
-    w().dsBBS->setCurrentRow(1);  // the reply period comes from the first account all the same
+    window().lsbNew->addItem(QStringLiteral("上次的"));  // a start empties the list
+    window().dsBBS->setCurrentRow(1);  // the reply period comes from the first account all the same
 
     clickAuto();
 
-    EXPECT_TRUE(w().isRunning());
-    EXPECT_FALSE(w().isBusy());
-    EXPECT_EQ(w().btnAuto->text(), Texts::stopCaption());
-    EXPECT_EQ(w().dsAuto->text(), Texts::startCaption());
-    EXPECT_TRUE(w().tmCheck->isActive());
-    EXPECT_EQ(w().tmCheck->interval(), 300000);
-    EXPECT_TRUE(w().tmReply->isActive());
-    EXPECT_EQ(w().tmReply->interval(), 30 * 60 * 1000);  // the first account's, for every account
-    EXPECT_EQ(w().dsBBS->currentRow(), 0);
+    EXPECT_TRUE(window().isRunning());
+    EXPECT_FALSE(window().isBusy());
+    EXPECT_EQ(window().btnAuto->text(), Texts::stopCaption());
+    EXPECT_EQ(window().dsAuto->text(), Texts::startCaption());
+    EXPECT_TRUE(window().tmCheck->isActive());
+    EXPECT_EQ(window().tmCheck->interval(), 300000);
+    EXPECT_TRUE(window().tmReply->isActive());
+    EXPECT_EQ(window().tmReply->interval(), 30 * 60 * 1000);  // the first account's, for every account
+    EXPECT_EQ(window().dsBBS->currentRow(), 0);
 
     const QString host = login.mid(7, login.lastIndexOf(QLatin1Char('/')) - 7);
     const QStringList expected{QStringLiteral("别人回了    bob"), QStringLiteral("大写    Émile"),
                                QStringLiteral("您甲论坛上有新短消息")};
     EXPECT_EQ(entries(), expected);
-    EXPECT_TRUE(w().IsNewReplyLink(QStringLiteral("Http://") + host + QLatin1Char('/') + other));
-    EXPECT_TRUE(w().IsNewReplyLink(QStringLiteral("Http://") + host + QStringLiteral("/pm.php?folder=inbox")));
-    EXPECT_FALSE(w().lblHint->isHidden());
+    EXPECT_TRUE(window().IsNewReplyLink(QStringLiteral("Http://") + host + QLatin1Char('/') + other));
+    EXPECT_TRUE(window().IsNewReplyLink(QStringLiteral("Http://") + host + QStringLiteral("/pm.php?folder=inbox")));
+    EXPECT_FALSE(window().lblHint->isHidden());
     EXPECT_EQ(logMessages(), (QStringList{QStringLiteral("<C>:正在检查甲论坛贴子..."), Texts::allChecksDone()}));
     for (const LogLine &l : log())
-        EXPECT_EQ(l.color, blue) << l.text.toStdString();
+        EXPECT_EQ(l.colour, blue) << l.text.toStdString();
 
     // The next pass finds the same news: no second entry. Each account, watched or not, is
     // followed by half a second.
     // The window comes back from the notification area while the hint shows.
-    m_pauses.clear();
-    w().hide();
-    w().tmCheckTimer();
-    EXPECT_TRUE(w().isVisible());
-    EXPECT_EQ(m_pauses, (QVector<int>{500, 500}));
+    pauses.clear();
+    window().hide();
+    window().tmCheckTimer();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(pauses, (QVector<int>{500, 500}));
     EXPECT_EQ(entries(), expected);
-    EXPECT_TRUE(w().tmCheck->isActive());
+    EXPECT_TRUE(window().tmCheck->isActive());
     EXPECT_EQ(logMessages().count(Texts::allChecksDone()), 2);
 }
 
@@ -258,19 +164,19 @@ TEST_F(Automation, EmptyCommonRepliesNeitherStartsNorStops)
                     QStringLiteral("p"), 0, 30, false, false}},
                   {});
     openWindow({});
-    w().lblHint->show();
+    window().lblHint->show();
     clickAuto();
-    EXPECT_TRUE(w().lblHint->isHidden());
-    EXPECT_FALSE(w().isRunning());
-    EXPECT_FALSE(w().tmCheck->isActive());
+    EXPECT_TRUE(window().lblHint->isHidden());
+    EXPECT_FALSE(window().isRunning());
+    EXPECT_FALSE(window().tmCheck->isActive());
 
-    w().lsbCommond->addItem(QStringLiteral("顶"));
+    window().lsbCommond->addItem(QStringLiteral("顶"));
     clickAuto();  // no AutoWatch account: the first pass opens no page
-    ASSERT_TRUE(w().isRunning());
-    w().lsbCommond->clear();
+    ASSERT_TRUE(window().isRunning());
+    window().lsbCommond->clear();
     clickAuto();
-    EXPECT_TRUE(w().isRunning());
-    EXPECT_EQ(w().btnAuto->text(), Texts::stopCaption());
+    EXPECT_TRUE(window().isRunning());
+    EXPECT_EQ(window().btnAuto->text(), Texts::stopCaption());
     const auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 2);
     for (const auto &s : shown)
@@ -283,32 +189,32 @@ TEST_F(Automation, ToggleIsEnabledOnlyWithAnAccountInBrowseState)
                     QStringLiteral("p"), 0, 30, false, false}},
                   {});
     openWindow();
-    w().dsAutoUpdate();
-    EXPECT_TRUE(w().btnAuto->isEnabled());
-    w().dsBBS->append();
-    w().dsAutoUpdate();
-    EXPECT_FALSE(w().btnAuto->isEnabled());  // being added
-    w().dsBBS->cancel();
-    w().dsAutoUpdate();
-    ASSERT_TRUE(w().btnAuto->isEnabled());
+    window().dsAutoUpdate();
+    EXPECT_TRUE(window().btnAuto->isEnabled());
+    window().dsBBS->append();
+    window().dsAutoUpdate();
+    EXPECT_FALSE(window().btnAuto->isEnabled());  // being added
+    window().dsBBS->cancel();
+    window().dsAutoUpdate();
+    ASSERT_TRUE(window().btnAuto->isEnabled());
 
     clickAuto();
-    ASSERT_TRUE(w().isRunning());
-    w().dsBBS->edit();
-    w().dsAutoUpdate();
-    EXPECT_FALSE(w().btnAuto->isEnabled());  // also while running
-    w().dsBBS->cancel();
-    w().dsAutoUpdate();
-    EXPECT_TRUE(w().btnAuto->isEnabled());
+    ASSERT_TRUE(window().isRunning());
+    window().dsBBS->edit();
+    window().dsAutoUpdate();
+    EXPECT_FALSE(window().btnAuto->isEnabled());  // also while running
+    window().dsBBS->cancel();
+    window().dsAutoUpdate();
+    EXPECT_TRUE(window().btnAuto->isEnabled());
     clickAuto();
-    EXPECT_FALSE(w().isRunning());
-    EXPECT_EQ(w().btnAuto->text(), Texts::startCaption());
-    EXPECT_FALSE(w().tmCheck->isActive());
-    EXPECT_FALSE(w().tmReply->isActive());
+    EXPECT_FALSE(window().isRunning());
+    EXPECT_EQ(window().btnAuto->text(), Texts::startCaption());
+    EXPECT_FALSE(window().tmCheck->isActive());
+    EXPECT_FALSE(window().tmReply->isActive());
 
-    w().dsBBS->deleteCurrent();  // no account left
-    w().dsAutoUpdate();
-    EXPECT_FALSE(w().btnAuto->isEnabled());
+    window().dsBBS->deleteCurrent();  // no account left
+    window().dsAutoUpdate();
+    EXPECT_FALSE(window().btnAuto->isEnabled());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,27 +238,27 @@ TEST_F(Automation, WrongPasswordReportsStopsAndEndsThePassOnThatAccount)
 
     const QString failure = Texts::loginFailed().arg(QStringLiteral("乙"));
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("有人回    bob"), failure}));
-    EXPECT_FALSE(w().isRunning());
-    EXPECT_FALSE(w().isBusy());
-    EXPECT_EQ(w().btnAuto->text(), Texts::startCaption());
-    EXPECT_FALSE(w().tmCheck->isActive());
-    EXPECT_FALSE(w().tmReply->isActive());
+    EXPECT_FALSE(window().isRunning());
+    EXPECT_FALSE(window().isBusy());
+    EXPECT_EQ(window().btnAuto->text(), Texts::startCaption());
+    EXPECT_FALSE(window().tmCheck->isActive());
+    EXPECT_FALSE(window().tmReply->isActive());
     const QString goodHost = good.loginUrl().mid(7, good.loginUrl().lastIndexOf(QLatin1Char('/')) - 7);
     const QString badHost = bad.loginUrl().mid(7, bad.loginUrl().lastIndexOf(QLatin1Char('/')) - 7);
-    EXPECT_TRUE(w().IsLoginHost(goodHost));
-    EXPECT_FALSE(w().IsLoginHost(badHost));
+    EXPECT_TRUE(window().IsLoginHost(goodHost));
+    EXPECT_FALSE(window().IsLoginHost(badHost));
     EXPECT_EQ(logMessages(), (QStringList{QStringLiteral("<C>:正在检查甲论坛贴子..."), failure}));
     ASSERT_EQ(log().size(), 2);
-    EXPECT_EQ(log().at(1).color, red);
+    EXPECT_EQ(log().at(1).colour, red);
 
     // The watch set stayed on the failed account: the next pass begins there, fills the login
     // form again (the host was forgotten) and appends the same failure once more.
     const int attempts = int(bad.logins().size());
-    w().tmCheckTimer();
+    window().tmCheckTimer();
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("有人回    bob"), failure, failure}));
     EXPECT_EQ(int(bad.logins().size()), attempts + 1);
     EXPECT_EQ(logMessages().count(QStringLiteral("<C>:正在检查甲论坛贴子...")), 1);
-    EXPECT_FALSE(w().tmCheck->isActive());
+    EXPECT_FALSE(window().tmCheck->isActive());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -386,15 +292,15 @@ TEST_F(Automation, ReplyPassBumpsEachWatchedThreadOfEachAutoReplyAccount)
                    {QStringLiteral("ab"), u3, QString()}});
     openWindow({QStringLiteral("第一行#$D#$A第二行")});
     clickAuto();  // the first watch pass logs both forums in
-    ASSERT_TRUE(w().isRunning());
+    ASSERT_TRUE(window().isRunning());
     ASSERT_EQ(entries(), QStringList());
     const QString host = f.loginUrl().mid(7, f.loginUrl().lastIndexOf(QLatin1Char('/')) - 7);
     // Listed threads are left alone; the address is compared without ASCII case.
-    w().AddNewReply(QStringLiteral("二    有人"), (QStringLiteral("Http://") + host + QLatin1Char('/') + t2).toUpper());
+    window().AddNewReply(QStringLiteral("二    有人"), (QStringLiteral("Http://") + host + QLatin1Char('/') + t2).toUpper());
     const int logBefore = logMessages().size();
-    m_pauses.clear();
+    pauses.clear();
 
-    w().tmReplyTimer();
+    window().tmReplyTimer();
 
     const QString text = QStringLiteral("第一行\r\n第二行");
     QStringList links;
@@ -407,13 +313,13 @@ TEST_F(Automation, ReplyPassBumpsEachWatchedThreadOfEachAutoReplyAccount)
     // a'b, a''b and ab only the first is the account's.
     EXPECT_EQ(links, (QStringList{t1, t3, u1}));
     // Half a second before each form goes, then the account's limit; a negative one is none.
-    EXPECT_EQ(m_pauses, (QVector<int>{500, 2000, 500, 2000, 500, 0}));
+    EXPECT_EQ(pauses, (QVector<int>{500, 2000, 500, 2000, 500, 0}));
 
     EXPECT_EQ(logMessages().mid(logBefore),
               (QStringList{QStringLiteral("<R>:正在回复甲论坛贴子..."), QStringLiteral("<R>:正在回复a'b论坛贴子..."),
                            Texts::allRepliesDone()}));
-    EXPECT_TRUE(w().tmReply->isActive());
-    EXPECT_FALSE(w().isBusy());
+    EXPECT_TRUE(window().tmReply->isActive());
+    EXPECT_FALSE(window().isBusy());
 }
 
 TEST_F(Automation, EveryCommonReplyCanBeDrawn)
@@ -429,7 +335,7 @@ TEST_F(Automation, EveryCommonReplyCanBeDrawn)
     const QStringList replies{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")};
     openWindow(replies);
     clickAuto();
-    w().tmReplyTimer();
+    window().tmReplyTimer();
 
     // 24 uniform draws miss one of three replies once in about 5000 runs.
     QSet<QString> drawn;
@@ -480,32 +386,32 @@ TEST_F(Automation, EachPassTakesTheAccountsAsSavedWhenItStarts)
                   {{QStringLiteral("甲"), a, QString()}, {QStringLiteral("乙"), b, QString()}, {QStringLiteral("丙"), c, QString()}});
     openWindow();
     clickAuto();
-    ASSERT_TRUE(w().isRunning());
+    ASSERT_TRUE(window().isRunning());
     EXPECT_EQ(logMessages().count(QStringLiteral("<C>:正在检查丙论坛贴子...")), 1);
-    w().tmReplyTimer();
+    window().tmReplyTimer();
     ASSERT_EQ(f.replies().size(), 3);
 
     // While it runs: 乙 deleted, 丙's two boxes cleared and saved, 甲's pause changed and saved.
-    deleteAccount(w(), QStringLiteral("乙"));
-    w().dsBBS->setCurrentRow(rowOf(w(), QStringLiteral("丙")));
-    QTest::mouseClick(w().DBCheckBox1, Qt::LeftButton);
-    QTest::mouseClick(w().DBCheckBox2, Qt::LeftButton);
-    w().actSaveExecute();
-    w().dsBBS->setCurrentRow(rowOf(w(), QStringLiteral("甲")));
-    typeInto(w().DBEdit5, QStringLiteral("4"));
-    w().actSaveExecute();
+    deleteAccount(window(), QStringLiteral("乙"));
+    window().dsBBS->setCurrentRow(rowOf(window(), QStringLiteral("丙")));
+    QTest::mouseClick(window().DBCheckBox1, Qt::LeftButton);
+    QTest::mouseClick(window().DBCheckBox2, Qt::LeftButton);
+    window().actSaveExecute();
+    window().dsBBS->setCurrentRow(rowOf(window(), QStringLiteral("甲")));
+    typeInto(window().DBEdit5, QStringLiteral("4"));
+    window().actSaveExecute();
     EXPECT_EQ(MessageBox::takeShown().size(), 1);  // the delete's question, answered OK
-    ASSERT_TRUE(w().isRunning());
+    ASSERT_TRUE(window().isRunning());
 
-    m_pauses.clear();
-    w().tmReplyTimer();
-    w().tmCheckTimer();
+    pauses.clear();
+    window().tmReplyTimer();
+    window().tmCheckTimer();
 
     QStringList links;
     for (const auto &r : f.replies())
         links << r.threadLink;
     EXPECT_EQ(links, (QStringList{a, b, c, a}));
-    EXPECT_TRUE(m_pauses.contains(4000));
+    EXPECT_TRUE(pauses.contains(4000));
     EXPECT_EQ(logMessages().count(QStringLiteral("<R>:正在回复甲论坛贴子...")), 2);
     EXPECT_EQ(logMessages().count(QStringLiteral("<R>:正在回复丙论坛贴子...")), 1);
     EXPECT_EQ(logMessages().count(QStringLiteral("<C>:正在检查甲论坛贴子...")), 2);
@@ -528,8 +434,7 @@ TEST_F(Automation, APassResumesAtTheAccountWhereTheLastOneEndedOrTheOneAfterIt)
     const QString c = thread(f, QStringLiteral("alice"), QStringLiteral("三"), QStringLiteral("alice"));
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        m_window.reset();
-        Database::close();
+        closeWindow();
         QFile::remove(QStringLiteral("DB.mdb"));
         writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false},
                        {QStringLiteral("乙"), QStringLiteral("nohost"), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false},
@@ -538,17 +443,17 @@ TEST_F(Automation, APassResumesAtTheAccountWhereTheLastOneEndedOrTheOneAfterIt)
         openWindow();
         clickAuto();
         const int before = int(f.replies().size());
-        EXPECT_THROW(w().tmReplyTimer(), QuenloError);  // ends on 乙's address
+        EXPECT_THROW(window().tmReplyTimer(), QuenloError);  // ends on 乙's address
         ASSERT_EQ(int(f.replies().size()), before + 1);
 
         for (const QString &name : k.deleted)
-            deleteAccount(w(), name);
+            deleteAccount(window(), name);
         if (k.mendSecond) {
-            w().dsBBS->setCurrentRow(rowOf(w(), QStringLiteral("乙")));
-            typeInto(w().DBEdit2, f.loginUrl());
-            w().actSaveExecute();
+            window().dsBBS->setCurrentRow(rowOf(window(), QStringLiteral("乙")));
+            typeInto(window().DBEdit2, f.loginUrl());
+            window().actSaveExecute();
         }
-        w().tmReplyTimer();
+        window().tmReplyTimer();
 
         QStringList links;
         for (const auto &r : f.replies().mid(before + 1))
@@ -591,27 +496,27 @@ TEST_F(Automation, StopDuringReplyPassEndsItAtTheNextThread)
                    {QStringLiteral("甲"), links[2], QString()}});
     openWindow();
     clickAuto();
-    ASSERT_TRUE(w().isRunning());
+    ASSERT_TRUE(window().isRunning());
 
     bool toggleEnabledWhileFinishing = true;
-    onFirstPage(w(), links[0], [&] {
+    onFirstPage(window(), links[0], [&] {
         clickAuto();  // stop while the first thread's page is open
-        w().dsAutoUpdate();
-        toggleEnabledWhileFinishing = w().btnAuto->isEnabled();
+        window().dsAutoUpdate();
+        toggleEnabledWhileFinishing = window().btnAuto->isEnabled();
     });
-    w().tmReply->setInterval(10);  // the pass comes through a real tick
-    w().tmReply->start();
-    ASSERT_TRUE(waitFor([&] { return !w().isRunning() && !w().isBusy(); }));
+    window().tmReply->setInterval(10);  // the pass comes through a real tick
+    window().tmReply->start();
+    ASSERT_TRUE(pollUntil([&] { return !window().isRunning() && !window().isBusy(); }));
 
     const auto posted = f.replies();
     ASSERT_EQ(posted.size(), 1);  // the reply under way was completed
     EXPECT_EQ(posted.at(0).threadLink, links[0]);
     EXPECT_FALSE(toggleEnabledWhileFinishing);
     EXPECT_FALSE(logMessages().contains(Texts::allRepliesDone()));
-    EXPECT_FALSE(w().tmReply->isActive());
-    EXPECT_FALSE(w().tmCheck->isActive());
-    w().dsAutoUpdate();
-    EXPECT_TRUE(w().btnAuto->isEnabled());
+    EXPECT_FALSE(window().tmReply->isActive());
+    EXPECT_FALSE(window().tmCheck->isActive());
+    window().dsAutoUpdate();
+    EXPECT_TRUE(window().btnAuto->isEnabled());
 }
 
 TEST_F(Automation, StopDuringWatchPassEndsItAtTheNextRow)
@@ -623,19 +528,19 @@ TEST_F(Automation, StopDuringWatchPassEndsItAtTheNextRow)
     writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, false, true}},
                   {{QStringLiteral("甲"), news, QString()}});
     openWindow();
-    onFirstPage(w(), QStringLiteral("my.php?item=threads"), [&] {
+    onFirstPage(window(), QStringLiteral("my.php?item=threads"), [&] {
         clickAuto();
-        w().hide();  // in the notification area
+        window().hide();  // in the notification area
     });
 
     clickAuto();
 
-    EXPECT_FALSE(w().isRunning());
-    EXPECT_FALSE(w().isBusy());
+    EXPECT_FALSE(window().isRunning());
+    EXPECT_FALSE(window().isBusy());
     EXPECT_EQ(entries(), QStringList());  // neither the row nor the inbox was looked at
     EXPECT_EQ(logMessages(), QStringList{QStringLiteral("<C>:正在检查甲论坛贴子...")});
-    EXPECT_FALSE(w().tmCheck->isActive());
-    EXPECT_FALSE(w().isVisible());  // nothing to show: the window stays away
+    EXPECT_FALSE(window().tmCheck->isActive());
+    EXPECT_FALSE(window().isVisible());  // nothing to show: the window stays away
 }
 
 TEST_F(Automation, TicksOfTheOtherTimerDuringAPassAreDropped)
@@ -648,27 +553,27 @@ TEST_F(Automation, TicksOfTheOtherTimerDuringAPassAreDropped)
                   {{QStringLiteral("甲"), a, QString()}, {QStringLiteral("甲"), b, QString()}});
     openWindow();
     clickAuto();
-    ASSERT_TRUE(w().isRunning());
+    ASSERT_TRUE(window().isRunning());
 
     int droppedTicks = 0;
     bool rearmed = true;
-    QObject::connect(w().tmCheck, &QTimer::timeout, &w(), [&] {
+    QObject::connect(window().tmCheck, &QTimer::timeout, &window(), [&] {
         // Runs after the window's own handler: a tick that met the reply pass.
-        if (w().isBusy()) {
+        if (window().isBusy()) {
             ++droppedTicks;
-            rearmed = rearmed && w().tmCheck->isActive();
+            rearmed = rearmed && window().tmCheck->isActive();
         }
     });
     // A reply pass long enough for check ticks to fall into it (a pause handles nothing; the
     // ticks come at the wait after it).
     SetBlockingPauseForTesting([](int ms) { QThread::msleep(ms == 500 ? 100 : 0); });
-    w().tmCheck->setInterval(30);
-    w().tmReply->setInterval(10);
-    w().tmReply->start();
-    ASSERT_TRUE(waitFor([&] { return logMessages().contains(Texts::allRepliesDone()); }));
-    w().tmReply->setInterval(600000);
+    window().tmCheck->setInterval(30);
+    window().tmReply->setInterval(10);
+    window().tmReply->start();
+    ASSERT_TRUE(pollUntil([&] { return logMessages().contains(Texts::allRepliesDone()); }));
+    window().tmReply->setInterval(600000);
     // The watch pass through a real tick of its own.
-    ASSERT_TRUE(waitFor([&] { return logMessages().count(Texts::allChecksDone()) >= 2 && !w().isBusy(); }));
+    ASSERT_TRUE(pollUntil([&] { return logMessages().count(Texts::allChecksDone()) >= 2 && !window().isBusy(); }));
     clickAuto();
 
     EXPECT_GE(droppedTicks, 1);
@@ -692,43 +597,34 @@ TEST_F(Automation, GridDoubleClickStopsAndOpensTheManualWindowOnlyAfterThePass)
     openWindow();
     struct Opening { bool busy; bool running; int replies; };
     QVector<Opening> openings;
-    QObject::connect(&w(), &TfrmTopicManager::manualWindowOpening, &w(),
+    QObject::connect(&window(), &TfrmTopicManager::manualWindowOpening, &window(),
                      [&] {
-                         openings.append({w().isBusy(), w().isRunning(), int(f.replies().size())});
-                         // The manual window is modal: close it once it runs.
-                         QTimer::singleShot(200, &w(), [] {
-                             if (QWidget *modal = QApplication::activeModalWidget())
-                                 modal->close();
-                         });
+                         openings.append({window().isBusy(), window().isRunning(), int(f.replies().size())});
+                         closeModalSoon(&window());  // the manual window is modal
                      });
-    auto doubleClickGrid = [&] {
-        const QRect cell = w().DBGrid1->visualRect(w().DBGrid1->model()->index(0, 0));
-        // A real double click: a first click, then the second press that makes it double.
-        QTest::mouseClick(w().DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(w().DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-    };
+    auto doubleClickGrid = [&] { doubleClick(window().DBGrid1->viewport(), rowCentre(window().DBGrid1, 0)); };
 
     // Idle: at once.
     clickAuto();
-    ASSERT_TRUE(w().isRunning());
+    ASSERT_TRUE(window().isRunning());
     doubleClickGrid();
     ASSERT_EQ(openings.size(), 1);
     EXPECT_FALSE(openings.at(0).running);
-    EXPECT_FALSE(w().tmReply->isActive());
+    EXPECT_FALSE(window().tmReply->isActive());
 
     // While the reply pass has a thread page open: after the pass.
     clickAuto();
-    ASSERT_TRUE(w().isRunning());
-    onFirstPage(w(), a, doubleClickGrid);
-    w().tmReply->setInterval(10);
-    w().tmReply->start();
-    ASSERT_TRUE(waitFor([&] { return openings.size() == 2; }));
+    ASSERT_TRUE(window().isRunning());
+    onFirstPage(window(), a, doubleClickGrid);
+    window().tmReply->setInterval(10);
+    window().tmReply->start();
+    ASSERT_TRUE(pollUntil([&] { return openings.size() == 2; }));
     EXPECT_FALSE(openings.at(1).busy);
     EXPECT_FALSE(openings.at(1).running);
     EXPECT_EQ(openings.at(1).replies, 1);  // the page step under way finished undisturbed
     EXPECT_EQ(f.replies().size(), 1);
-    EXPECT_FALSE(w().isRunning());
-    EXPECT_FALSE(w().tmReply->isActive());
+    EXPECT_FALSE(window().isRunning());
+    EXPECT_FALSE(window().tmReply->isActive());
 }
 
 TEST_F(Automation, DeferredManualWindowOpensOnlyForTheAccountDoubleClickedAndAfterTheErrorBox)
@@ -752,49 +648,47 @@ TEST_F(Automation, DeferredManualWindowOpensOnlyForTheAccountDoubleClickedAndAft
         }
     });
     boxes.start();
-    QObject::connect(&w(), &TfrmTopicManager::manualWindowOpening, &w(), [&] {
+    QObject::connect(&window(), &TfrmTopicManager::manualWindowOpening, &window(), [&] {
         shown << (qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) ? QStringLiteral("window over a box")
                                                                                   : QStringLiteral("window for ")
-                          + w().dsBBS->text(QStringLiteral("BBS")));
-        QTimer::singleShot(200, &w(), [] {
-            if (QWidget *modal = QApplication::activeModalWidget())
-                modal->close();
-        });
+                          + window().dsBBS->text(QStringLiteral("BBS")));
+        closeModalSoon(&window());
     });
     auto clickRow = [&](int row, bool twice) {
-        const QRect cell = w().DBGrid1->visualRect(w().DBGrid1->model()->index(row, 0));
-        QTest::mouseClick(w().DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+        QTableView *grid = window().DBGrid1;
         if (twice)
-            QTest::mouseDClick(w().DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+            doubleClick(grid->viewport(), rowCentre(grid, row));
+        else
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, row));
     };
 
     // 甲 double-clicked while the pass has its thread open, then 乙 clicked: no window.
     clickAuto();
-    onFirstPage(w(), a, [&] {
+    onFirstPage(window(), a, [&] {
         clickRow(0, true);
         clickRow(1, false);
     });
-    w().tmReply->setInterval(10);
-    w().tmReply->start();
-    ASSERT_TRUE(waitFor([&] { return logMessages().contains(Texts::manualNotOpened()); }));
+    window().tmReply->setInterval(10);
+    window().tmReply->start();
+    ASSERT_TRUE(pollUntil([&] { return logMessages().contains(Texts::manualNotOpened()); }));
     QTest::qWait(50);
     EXPECT_EQ(shown, QStringList());
-    EXPECT_EQ(w().dsBBS->text(QStringLiteral("BBS")), QStringLiteral("乙"));
+    EXPECT_EQ(window().dsBBS->text(QStringLiteral("BBS")), QStringLiteral("乙"));
     EXPECT_EQ(logMessages().count(Texts::manualWaitsForPass()), 1);
     EXPECT_LT(logMessages().indexOf(Texts::manualWaitsForPass()), logMessages().indexOf(Texts::allRepliesDone()));
 
     // A pass that ends in an error: the window comes once its box is closed.
-    w().dsBBS->setValue(QStringLiteral("IPHost"), QStringLiteral("nohost"));
-    w().dsBBS->setValue(QStringLiteral("AutoReply"), true);
-    w().actSaveExecute();
-    w().dsBBS->setCurrentRow(0);
+    window().dsBBS->setValue(QStringLiteral("IPHost"), QStringLiteral("nohost"));
+    window().dsBBS->setValue(QStringLiteral("AutoReply"), true);
+    window().actSaveExecute();
+    window().dsBBS->setCurrentRow(0);
     MessageBox::setTestMode(false);
     auto testMode = qScopeGuard([] { MessageBox::setTestMode(true); });
     clickAuto();
-    onFirstPage(w(), a, [&] { clickRow(0, true); });
-    w().tmReply->setInterval(10);
-    w().tmReply->start();
-    ASSERT_TRUE(waitFor([&] { return shown.size() >= 2; }));
+    onFirstPage(window(), a, [&] { clickRow(0, true); });
+    window().tmReply->setInterval(10);
+    window().tmReply->start();
+    ASSERT_TRUE(pollUntil([&] { return shown.size() >= 2; }));
     QTest::qWait(300);
     EXPECT_EQ(shown, (QStringList{QStringLiteral("error box"), QStringLiteral("window for 甲")}));
     EXPECT_EQ(f.replies().size(), 2);
@@ -815,21 +709,20 @@ TEST_F(Automation, ErrorInsideAPassIsShownAndLeavesOnlyItsTimerOff)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        m_window.reset();
-        Database::close();
+        closeWindow();
         QFile::remove(QStringLiteral("DB.mdb"));
         writeDatabase({{QStringLiteral("甲"), c.iphost, QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false}},
                       {{QStringLiteral("甲"), t, QString()}});
         openWindow();
         clickAuto();
-        ASSERT_TRUE(w().isRunning());
+        ASSERT_TRUE(window().isRunning());
         if (c.clearReplies)
-            w().lsbCommond->clear();
+            window().lsbCommond->clear();
         MessageBox::takeShown();
-        w().tmReply->setInterval(10);
-        w().tmReply->start();
+        window().tmReply->setInterval(10);
+        window().tmReply->start();
         QList<MessageBox::Shown> shown;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(pollUntil([&] {
             shown += MessageBox::takeShown();
             return !shown.isEmpty();
         }));
@@ -837,11 +730,11 @@ TEST_F(Automation, ErrorInsideAPassIsShownAndLeavesOnlyItsTimerOff)
         ASSERT_EQ(shown.size(), 1);
         EXPECT_EQ(shown.at(0).kind, MessageBox::Kind::Error);
         EXPECT_EQ(shown.at(0).text, c.message);
-        EXPECT_FALSE(w().tmReply->isActive());
-        EXPECT_TRUE(w().tmCheck->isActive());
-        EXPECT_TRUE(w().isRunning());
-        EXPECT_FALSE(w().isBusy());
-        EXPECT_EQ(w().btnAuto->text(), Texts::stopCaption());
+        EXPECT_FALSE(window().tmReply->isActive());
+        EXPECT_TRUE(window().tmCheck->isActive());
+        EXPECT_TRUE(window().isRunning());
+        EXPECT_FALSE(window().isBusy());
+        EXPECT_EQ(window().btnAuto->text(), Texts::stopCaption());
         EXPECT_EQ(f.replies().size(), 0);
         EXPECT_FALSE(logMessages().contains(Texts::allRepliesDone()));
     }
@@ -858,13 +751,13 @@ TEST_F(Automation, ErrorInTheFirstWatchPassEndsTheClickWithTheStartMade)
     const auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.at(0).text, Texts::errorIpHost() + QStringLiteral("nohost"));
-    EXPECT_TRUE(w().isRunning());
-    EXPECT_FALSE(w().isBusy());
-    EXPECT_EQ(w().btnAuto->text(), Texts::stopCaption());
-    EXPECT_FALSE(w().tmCheck->isActive());
-    EXPECT_TRUE(w().tmReply->isActive());
+    EXPECT_TRUE(window().isRunning());
+    EXPECT_FALSE(window().isBusy());
+    EXPECT_EQ(window().btnAuto->text(), Texts::stopCaption());
+    EXPECT_FALSE(window().tmCheck->isActive());
+    EXPECT_TRUE(window().tmReply->isActive());
     // A click then stops it.
     clickAuto();
-    EXPECT_FALSE(w().isRunning());
-    EXPECT_FALSE(w().tmReply->isActive());
+    EXPECT_FALSE(window().isRunning());
+    EXPECT_FALSE(window().tmReply->isActive());
 }

@@ -1,6 +1,7 @@
-// The password cipher and its key file.
+// The password cipher and its key file: store alone, without a QApplication.
 
-#include "support/AccountsSandbox.h"
+#include "support/DatabaseFile.h"
+#include "support/HomeSandbox.h"
 
 #include "store/CachedTable.h"
 #include "store/Cipher.h"
@@ -8,7 +9,6 @@
 #include "store/Errors.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST(Cipher, WrongKeyGarbageAndMalformedKeysFailCleanly)
 
 TEST(Cipher, TwentyCharacterPasswordsFitTheColumn)
 {
-    AccountsSandbox sandbox;
+    HomeSandbox sandbox;
     Database::open();
     CachedTable accounts(QString::fromLatin1(Database::connectionName), QStringLiteral("BBS"), Database::accountFields());
     accounts.open();
@@ -82,7 +82,7 @@ TEST(Cipher, TwentyCharacterPasswordsFitTheColumn)
 
 TEST(PasswordKey, FirstUseCreatesPrivateRandomKeyThatStays)
 {
-    AccountsSandbox sandbox;
+    HomeSandbox sandbox;
     const QString path = PasswordKey::filePath();
     EXPECT_TRUE(path.startsWith(sandbox.path(QString())));
     ASSERT_FALSE(QFile::exists(path));
@@ -102,7 +102,7 @@ TEST(PasswordKey, MalformedKeyFileIsAClearErrorAndStaysAsItWas)
     const QByteArray contents[] = {"[Cipher]\nPasswordKey=5e09d3f4\n", "[Cipher]\nPasswordKey=5E09D3F\n",
                                    "[Cipher]\nPasswordKey=\n", "[Cipher]\nSomethingElse=1\n"};
     for (const QByteArray &content : contents) {
-        AccountsSandbox sandbox;
+        HomeSandbox sandbox;
         // Create the folder and file through a first load, then spoil it.
         PasswordKey::load();
         QFile file(PasswordKey::filePath());

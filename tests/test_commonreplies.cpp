@@ -1,40 +1,32 @@
-#include "forms/TfrmTopicManager.h"
+// The common replies: the list on its tab, the modal editor it opens, and Message.ini across
+// restarts.
+
+#include "support/WindowFixture.h"
+
 #include "forms/TfrmTopicModal.h"
-#include "forms/MessageBox.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
-QStringList items(const QListWidget *list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
-
-class CommonRepliesTest : public ::testing::Test
+class CommonRepliesTest : public WindowFixture
 {
 protected:
     void SetUp() override
     {
-        window = std::make_unique<TfrmTopicManager>();
-        window->show();
-        window->PageControl1->setCurrentWidget(window->tsNormalReply);
-        list = window->lsbCommond;
+        WindowFixture::SetUp();
+        makeWindow().show();
+        window().PageControl1->setCurrentWidget(window().tsNormalReply);
+        list = window().lsbCommond;
     }
 
     // Runs `inEditor` on the modal editor as soon as `open` has shown it; the editor must be
@@ -48,7 +40,7 @@ protected:
                 return;
             seen = true;
             EXPECT_EQ(editor, frmTopicModal);
-            EXPECT_EQ(editor->parentWidget(), window.get());
+            EXPECT_EQ(editor->parentWidget(), &window());
             inEditor(editor);
             if (editor->isVisible()) {
                 ADD_FAILURE() << "editor still open";
@@ -61,33 +53,25 @@ protected:
 
     static void type(TfrmTopicModal *editor, const QString &text)
     {
-        auto *memo = editor->findChild<QPlainTextEdit *>(QStringLiteral("memModal"));
+        auto *memo = findNamed<QPlainTextEdit>(editor, "memModal");
         memo->setFocus();
         QTest::keyClicks(memo, text);
     }
-    static void ok(TfrmTopicModal *editor)
-    {
-        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton);
-    }
+    static void ok(TfrmTopicModal *editor) { click(findNamed<QPushButton>(editor, "btnOK")); }
 
-    void doubleClickItem(int row)
-    {
-        QListWidgetItem *item = list->item(row);
-        const QPoint at = list->visualItemRect(item).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    }
+    void doubleClickItem(int row) { doubleClick(list->viewport(), list->visualItemRect(list->item(row)).center()); }
 
-    std::unique_ptr<TfrmTopicManager> window;
     QListWidget *list = nullptr;
 };
+
+using CommonRepliesRestart = WindowFixture;
 
 } // namespace
 
 TEST_F(CommonRepliesTest, NewReplyIsAppendedEscapedAndReopensAsLines)
 {
-    auto *add = window->findChild<QPushButton *>(QStringLiteral("Button1"));
-    ASSERT_TRUE(withEditor([&] { QTest::mouseClick(add, Qt::LeftButton); },
+    auto *add = findNamed<QPushButton>(&window(), "Button1");
+    ASSERT_TRUE(withEditor([&] { click(add); },
                            [](TfrmTopicModal *editor) {
                                EXPECT_EQ(editor->windowTitle(), QStringLiteral("常用回贴"));
                                EXPECT_EQ(editor->findChildren<QPushButton *>().size(), 1);  // no cancel
@@ -97,9 +81,9 @@ TEST_F(CommonRepliesTest, NewReplyIsAppendedEscapedAndReopensAsLines)
                                type(editor, QStringLiteral("b"));
                                ok(editor);
                            }));
-    EXPECT_EQ(items(list), QStringList{QStringLiteral("a#$D#$Ab")});
+    EXPECT_EQ(itemTexts(list), QStringList{QStringLiteral("a#$D#$Ab")});
     EXPECT_EQ(frmTopicModal, nullptr);
-    EXPECT_TRUE(window->findChildren<TfrmTopicModal *>().isEmpty());  // freed after use
+    EXPECT_TRUE(window().findChildren<TfrmTopicModal *>().isEmpty());  // freed after use
 
     // Double click: the editor shows the two lines; OK without a change keeps the item.
     ASSERT_TRUE(withEditor([&] { doubleClickItem(0); },
@@ -108,17 +92,17 @@ TEST_F(CommonRepliesTest, NewReplyIsAppendedEscapedAndReopensAsLines)
                                EXPECT_EQ(editor->memModal->toPlainText(), QStringLiteral("a\nb"));
                                ok(editor);
                            }));
-    EXPECT_EQ(items(list), QStringList{QStringLiteral("a#$D#$Ab")});
+    EXPECT_EQ(itemTexts(list), QStringList{QStringLiteral("a#$D#$Ab")});
 
     // A trailing line break and blanks around the text are stored as typed.
     list->clearSelection();
-    ASSERT_TRUE(withEditor([&] { window->lsbCommondDblClick(); },
+    ASSERT_TRUE(withEditor([&] { window().lsbCommondDblClick(); },
                            [](TfrmTopicModal *editor) {
                                type(editor, QStringLiteral("  c\u00a0d  "));
                                QTest::keyClick(editor->memModal, Qt::Key_Return);
                                ok(editor);
                            }));
-    EXPECT_EQ(items(list), (QStringList{QStringLiteral("a#$D#$Ab"), QStringLiteral("  c\u00a0d  #$D#$A")}));
+    EXPECT_EQ(itemTexts(list), (QStringList{QStringLiteral("a#$D#$Ab"), QStringLiteral("  c\u00a0d  #$D#$A")}));
 }
 
 TEST_F(CommonRepliesTest, EditingReplacesInPlaceAndKeepsTheSelection)
@@ -131,35 +115,32 @@ TEST_F(CommonRepliesTest, EditingReplacesInPlaceAndKeepsTheSelection)
                                type(editor, QStringLiteral("zwei"));
                                ok(editor);
                            }));
-    EXPECT_EQ(items(list), (QStringList{QStringLiteral("one"), QStringLiteral("zwei"), QStringLiteral("three")}));
+    EXPECT_EQ(itemTexts(list), (QStringList{QStringLiteral("one"), QStringLiteral("zwei"), QStringLiteral("three")}));
     ASSERT_EQ(list->selectedItems().size(), 1);
     EXPECT_EQ(list->row(list->selectedItems().first()), 1);
 
     // "加贴" with a reply selected: the selection goes and the new reply lands at the end.
-    ASSERT_TRUE(withEditor([&] { QTest::mouseClick(window->Button1, Qt::LeftButton); },
+    ASSERT_TRUE(withEditor([&] { click(window().Button1); },
                            [](TfrmTopicModal *editor) {
                                EXPECT_TRUE(editor->memModal->toPlainText().isEmpty());
                                type(editor, QStringLiteral("four"));
                                ok(editor);
                            }));
-    EXPECT_EQ(items(list), (QStringList{QStringLiteral("one"), QStringLiteral("zwei"), QStringLiteral("three"),
-                                        QStringLiteral("four")}));
+    EXPECT_EQ(itemTexts(list), (QStringList{QStringLiteral("one"), QStringLiteral("zwei"), QStringLiteral("three"),
+                                            QStringLiteral("four")}));
 
     // A double click on the empty part of the list, with a reply selected before: new reply.
     list->setCurrentRow(0);
     const QPoint below(10, list->visualItemRect(list->item(3)).bottom() + 20);
     ASSERT_TRUE(withEditor(
-        [&] {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
-        },
+        [&] { doubleClick(list->viewport(), below); },
         [](TfrmTopicModal *editor) {
             EXPECT_TRUE(editor->memModal->toPlainText().isEmpty());
             type(editor, QStringLiteral("five"));
             ok(editor);
         }));
-    EXPECT_EQ(items(list).last(), QStringLiteral("five"));
-    EXPECT_EQ(items(list).first(), QStringLiteral("one"));
+    EXPECT_EQ(itemTexts(list).last(), QStringLiteral("five"));
+    EXPECT_EQ(itemTexts(list).first(), QStringLiteral("one"));
 }
 
 TEST_F(CommonRepliesTest, BlankTextOrCloseBoxStoresNothing)
@@ -178,13 +159,13 @@ TEST_F(CommonRepliesTest, BlankTextOrCloseBoxStoresNothing)
     };
     for (const auto &blank : blanks) {
         list->clearSelection();
-        ASSERT_TRUE(withEditor([&] { window->lsbCommondDblClick(); }, blank));
+        ASSERT_TRUE(withEditor([&] { window().lsbCommondDblClick(); }, blank));
         list->setCurrentRow(0);  // and with the reply selected: no replacement either
-        ASSERT_TRUE(withEditor([&] { window->lsbCommondDblClick(); }, [&](TfrmTopicModal *editor) {
+        ASSERT_TRUE(withEditor([&] { window().lsbCommondDblClick(); }, [&](TfrmTopicModal *editor) {
             editor->memModal->clear();
             blank(editor);
         }));
-        EXPECT_EQ(items(list), QStringList{QStringLiteral("keep")});
+        EXPECT_EQ(itemTexts(list), QStringList{QStringLiteral("keep")});
     }
 }
 
@@ -192,79 +173,60 @@ TEST_F(CommonRepliesTest, DeleteRemovesTheSelectedReplyOnly)
 {
     list->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
     list->clearSelection();
-    QTest::mouseClick(window->Button2, Qt::LeftButton);
+    click(window().Button2);
     EXPECT_EQ(list->count(), 3);
 
     // One selection, three clicks: one reply goes, whichever place it had.
     for (const int row : {1, 1, 0}) {
         SCOPED_TRACE(row);
-        const QStringList before = items(list);
+        const QStringList before = itemTexts(list);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
         ASSERT_EQ(list->selectedItems().size(), 1);
-        for (int click = 0; click < 3; ++click)
-            QTest::mouseClick(window->Button2, Qt::LeftButton);
+        for (int times = 0; times < 3; ++times)
+            click(window().Button2);
         QStringList expected = before;
         expected.removeAt(row);
-        EXPECT_EQ(items(list), expected);
+        EXPECT_EQ(itemTexts(list), expected);
         EXPECT_TRUE(list->selectedItems().isEmpty());
     }
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());  // no question asked
 }
 
-TEST(CommonRepliesRestart, RepliesAreKeptAcrossRestarts)
+TEST_F(CommonRepliesRestart, RepliesAreKeptAcrossRestarts)
 {
-    QTemporaryDir dir;
-    const QString oldCurrent = QDir::currentPath();
-    QDir::setCurrent(dir.path());  // DB.mdb goes to the current directory
-    TfrmTopicManager::setMessageIniFolder(dir.path());
-    MessageBox::takeShown();
+    startWindow();
+    EXPECT_EQ(window().lsbCommond->count(), 0);  // no Message.ini yet
+    window().lsbCommond->addItems({QStringLiteral("a#$D#$Ab"), QStringLiteral("回复二"), QStringLiteral("three")});
+    closeWindow();  // closing saves
 
-    auto start = [] {
-        auto window = std::make_unique<TfrmTopicManager>();
-        window->FormCreate();
-        return window;
-    };
-    {
-        auto window = start();
-        EXPECT_EQ(window->lsbCommond->count(), 0);  // no Message.ini yet
-        window->lsbCommond->addItems({QStringLiteral("a#$D#$Ab"), QStringLiteral("回复二"), QStringLiteral("three")});
-    }  // closing saves
-    {
-        auto window = start();
-        EXPECT_EQ(items(window->lsbCommond),
-                  (QStringList{QStringLiteral("a#$D#$Ab"), QStringLiteral("回复二"), QStringLiteral("three")}));
-        window->lsbCommond->setCurrentRow(2);
-        window->Button2Click();
-    }
-    {
-        auto window = start();
-        EXPECT_EQ(items(window->lsbCommond), (QStringList{QStringLiteral("a#$D#$Ab"), QStringLiteral("回复二")}));
-        window->lsbCommond->clear();
-    }
-    {
-        // An emptied list leaves an empty section, which loads as no replies.
-        auto window = start();
-        EXPECT_EQ(window->lsbCommond->count(), 0);
-    }
-    QFile ini(dir.filePath(QStringLiteral("Message.ini")));
+    startWindow();
+    EXPECT_EQ(itemTexts(window().lsbCommond),
+              (QStringList{QStringLiteral("a#$D#$Ab"), QStringLiteral("回复二"), QStringLiteral("three")}));
+    window().lsbCommond->setCurrentRow(2);
+    window().Button2Click();
+    closeWindow();
+
+    startWindow();
+    EXPECT_EQ(itemTexts(window().lsbCommond), (QStringList{QStringLiteral("a#$D#$Ab"), QStringLiteral("回复二")}));
+    window().lsbCommond->clear();
+    closeWindow();
+
+    // An emptied list leaves an empty section, which loads as no replies.
+    startWindow();
+    EXPECT_EQ(window().lsbCommond->count(), 0);
+    closeWindow();
+
+    QFile ini(path(QStringLiteral("Message.ini")));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_EQ(ini.readAll(), QByteArray("[AutoMsg]\n"));
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
-
-    TfrmTopicManager::setMessageIniFolder(QString());
-    QDir::setCurrent(oldCurrent);
 }
 
-TEST(CommonRepliesRestart, RepliesFromTheWindowsVersionSurviveTheFirstShutdown)
+TEST_F(CommonRepliesRestart, RepliesInTheChineseCodePageSurviveTheFirstShutdown)
 {
-    QTemporaryDir dir;
-    const QString oldCurrent = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    TfrmTopicManager::setMessageIniFolder(dir.path());
-    MessageBox::takeShown();
-    QFile ini(dir.filePath(QStringLiteral("Message.ini")));
+    QFile ini(path(QStringLiteral("Message.ini")));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    // 顶一顶 / 谢谢楼主 and 好贴，支持！ in the Chinese code page, as the Windows version saves them.
+    // 顶一顶 / 谢谢楼主 and 好贴，支持！ in the Chinese code page (GBK) with CR LF line ends.
     ini.write("[AutoMsg]\r\n0=\xb6\xa5\xd2\xbb\xb6\xa5#$D#$A\xd0\xbb\xd0\xbb\xc2\xa5\xd6\xf7\r\n"
               "1=\xba\xc3\xcc\xf9\xa3\xac\xd6\xa7\xb3\xd6\xa3\xa1\r\n");
     ini.close();
@@ -272,53 +234,38 @@ TEST(CommonRepliesRestart, RepliesFromTheWindowsVersionSurviveTheFirstShutdown)
 
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        auto window = std::make_unique<TfrmTopicManager>();
-        window->FormCreate();
-        EXPECT_EQ(items(window->lsbCommond), replies);
-    }  // closing saves
+        startWindow();
+        EXPECT_EQ(itemTexts(window().lsbCommond), replies);
+        closeWindow();  // closing saves
+    }
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(ini.readAll()),
               QStringLiteral("[AutoMsg]\n0=顶一顶#$D#$A谢谢楼主\n1=好贴，支持！\n"));
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
-
-    TfrmTopicManager::setMessageIniFolder(QString());
-    QDir::setCurrent(oldCurrent);
 }
 
-TEST(CommonRepliesRestart, NoMessageFileObjectMeansNoLoadAndNoSave)
+TEST_F(CommonRepliesRestart, NoMessageFileObjectMeansNoLoadAndNoSave)
 {
-    QTemporaryDir dir;
-    TfrmTopicManager::setMessageIniFolder(dir.path());
-    {
-        TfrmTopicManager window;  // start-up never ran: no message file object
-        QStringList strings{QStringLiteral("default")};
-        window.LoadMsgSection(QStringLiteral("ManualMsg"), strings);
-        EXPECT_EQ(strings, QStringList{QStringLiteral("default")});
-        window.lsbCommond->addItem(QStringLiteral("x"));
-    }
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Message.ini"))));
-    TfrmTopicManager::setMessageIniFolder(QString());
+    TfrmTopicManager &window = makeWindow();  // start-up never ran: no message file object
+    QStringList strings{QStringLiteral("default")};
+    window.LoadMsgSection(QStringLiteral("ManualMsg"), strings);
+    EXPECT_EQ(strings, QStringList{QStringLiteral("default")});
+    window.lsbCommond->addItem(QStringLiteral("x"));
+    closeWindow();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Message.ini"))));
 }
 
-TEST(CommonRepliesRestart, UnwritableMessageFileIsReportedAtShutdown)
+TEST_F(CommonRepliesRestart, UnwritableMessageFileIsReportedAtShutdown)
 {
-    QTemporaryDir dir;
-    const QString oldCurrent = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    QFile blocker(dir.filePath(QStringLiteral("blocked")));  // a file where the folder should be
+    QFile blocker(path(QStringLiteral("blocked")));  // a file where the folder should be
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     TfrmTopicManager::setMessageIniFolder(blocker.fileName());
-    MessageBox::takeShown();
-    {
-        auto window = std::make_unique<TfrmTopicManager>();
-        window->FormCreate();
-        window->lsbCommond->addItem(QStringLiteral("lost"));
-    }
+    startWindow();
+    window().lsbCommond->addItem(QStringLiteral("lost"));
+    closeWindow();
     const QList<MessageBox::Shown> shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().kind, MessageBox::Kind::Error);
     EXPECT_EQ(shown.first().text, QStringLiteral("Unable to write to %1/Message.ini").arg(blocker.fileName()));
-    TfrmTopicManager::setMessageIniFolder(QString());
-    QDir::setCurrent(oldCurrent);
 }

@@ -1,4 +1,7 @@
-#include "forms/TfrmTopicManager.h"
+// The log pane, the new-replies list and the notification area of the main window.
+
+#include "support/WindowFixture.h"
+
 #include "forms/UrlLabel.h"
 
 #include <QApplication>
@@ -8,40 +11,22 @@
 #include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
 
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public WindowFixture
 {
 protected:
     void SetUp() override
     {
-        window = std::make_unique<TfrmTopicManager>();
-        window->resize(754, 415);
-        window->show();
+        WindowFixture::SetUp();
+        makeWindow().resize(754, 415);
+        window().show();
     }
-
-    std::unique_ptr<TfrmTopicManager> window;
 };
-
-// The one colour of every character of a line, or an invalid colour when they differ.
-QColor lineColour(const QTextBlock &block)
-{
-    QColor colour;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QColor c = it.fragment().charFormat().foreground().color();
-        if (colour.isValid() && c != colour)
-            return QColor();
-        colour = c;
-    }
-    return colour;
-}
 
 } // namespace
 
@@ -68,15 +53,15 @@ TEST(LogLine, MessageSixSpacesShortDateAndLongTime)
 
 TEST_F(MainWindowTest, LogLinesAreColouredWholeAndTheNewestIsSelectedInView)
 {
-    window->PageControl1->setCurrentWidget(window->TabSheet1);
-    QPlainTextEdit *log = window->findChild<QPlainTextEdit *>(QStringLiteral("memLog"));
+    window().PageControl1->setCurrentWidget(window().TabSheet1);
+    QPlainTextEdit *log = findNamed<QPlainTextEdit>(&window(), "memLog");
     ASSERT_TRUE(log);
     const QColor red(255, 0, 0), blue(0, 0, 255);
 
-    window->AddLog(QStringLiteral("<C>:正在检查论坛贴子..."), false);
-    window->AddLog(QStringLiteral("测试论坛登录失败"), true);
-    window->AddLog(QStringLiteral("<O>:全部检查完成!"), false);
-    window->AddLog(QString(400, u'w') + QStringLiteral(" wraps"), true);  // wider than the pane
+    window().AddLog(QStringLiteral("<C>:正在检查论坛贴子..."), false);
+    window().AddLog(QStringLiteral("测试论坛登录失败"), true);
+    window().AddLog(QStringLiteral("<O>:全部检查完成!"), false);
+    window().AddLog(QString(400, u'w') + QStringLiteral(" wraps"), true);  // wider than the pane
     QTextDocument *doc = log->document();
     ASSERT_EQ(doc->blockCount(), 4);
     EXPECT_TRUE(doc->findBlockByNumber(0).text().startsWith(QStringLiteral("<C>:正在检查论坛贴子...      ")));
@@ -88,7 +73,7 @@ TEST_F(MainWindowTest, LogLinesAreColouredWholeAndTheNewestIsSelectedInView)
     EXPECT_GT(doc->findBlockByNumber(3).layout()->lineCount(), 1);
 
     for (int i = 0; i < 500; ++i)
-        window->AddLog(QStringLiteral("line %1").arg(i), i % 3 == 0);
+        window().AddLog(QStringLiteral("line %1").arg(i), i % 3 == 0);
     QApplication::processEvents();
     const QTextBlock last = doc->lastBlock();
     EXPECT_TRUE(last.text().startsWith(QStringLiteral("line 499      ")));
@@ -112,8 +97,8 @@ TEST_F(MainWindowTest, LogKeepsItsNewestLinesBeyondTheLimit)
 {
     const int limit = TfrmTopicManager::logLineLimit;
     for (int i = 0; i < limit + 30; ++i)
-        window->AddLog(QString::number(i), false);
-    QPlainTextEdit *log = window->memLog;
+        window().AddLog(QString::number(i), false);
+    QPlainTextEdit *log = window().memLog;
     EXPECT_EQ(log->document()->blockCount(), limit);
     EXPECT_TRUE(log->document()->firstBlock().text().startsWith(QStringLiteral("30      ")));
     const QTextBlock last = log->document()->lastBlock();
@@ -127,37 +112,37 @@ TEST_F(MainWindowTest, LogKeepsItsNewestLinesBeyondTheLimit)
 
 TEST_F(MainWindowTest, AddNewReplyListsATextOnceAndAlwaysShowsTheHint)
 {
-    EXPECT_TRUE(window->lblHint->isHidden());
-    window->AddNewReply(QStringLiteral("Topic Ä    bob"), QStringLiteral("Http://forum.example/thread-1.html"));
-    EXPECT_FALSE(window->lblHint->isHidden());
-    window->lblHint->hide();
-    window->AddNewReply(QStringLiteral("TOPIC ä    BOB"), QStringLiteral("Http://forum.example/other.html"));
-    EXPECT_FALSE(window->lblHint->isHidden());
-    ASSERT_EQ(window->lsbNew->count(), 1);
-    EXPECT_FALSE(window->IsNewReplyLink(QStringLiteral("Http://forum.example/other.html")));
+    EXPECT_TRUE(window().lblHint->isHidden());
+    window().AddNewReply(QStringLiteral("Topic Ä    bob"), QStringLiteral("Http://forum.example/thread-1.html"));
+    EXPECT_FALSE(window().lblHint->isHidden());
+    window().lblHint->hide();
+    window().AddNewReply(QStringLiteral("TOPIC ä    BOB"), QStringLiteral("Http://forum.example/other.html"));
+    EXPECT_FALSE(window().lblHint->isHidden());
+    ASSERT_EQ(window().lsbNew->count(), 1);
+    EXPECT_FALSE(window().IsNewReplyLink(QStringLiteral("Http://forum.example/other.html")));
 
     // Failure entries repeat, carry no address and leave the hint alone.
-    window->lblHint->hide();
-    window->AddFailureEntry(QStringLiteral("测试论坛登录失败"));
-    window->AddFailureEntry(QStringLiteral("测试论坛登录失败"));
-    EXPECT_EQ(window->lsbNew->count(), 3);
-    EXPECT_TRUE(window->lblHint->isHidden());
+    window().lblHint->hide();
+    window().AddFailureEntry(QStringLiteral("测试论坛登录失败"));
+    window().AddFailureEntry(QStringLiteral("测试论坛登录失败"));
+    EXPECT_EQ(window().lsbNew->count(), 3);
+    EXPECT_TRUE(window().lblHint->isHidden());
 
-    window->ClearNewReplies();
-    EXPECT_EQ(window->lsbNew->count(), 0);
-    EXPECT_TRUE(window->lblHint->isHidden());
-    window->AddNewReply(QStringLiteral("x"), QStringLiteral("Http://h/x"));
-    window->ClearNewReplies();
-    EXPECT_FALSE(window->lblHint->isHidden());  // clearing does not hide it
+    window().ClearNewReplies();
+    EXPECT_EQ(window().lsbNew->count(), 0);
+    EXPECT_TRUE(window().lblHint->isHidden());
+    window().AddNewReply(QStringLiteral("x"), QStringLiteral("Http://h/x"));
+    window().ClearNewReplies();
+    EXPECT_FALSE(window().lblHint->isHidden());  // clearing does not hide it
 }
 
 TEST_F(MainWindowTest, IsNewReplyLinkFoldsAsciiLettersOnly)
 {
-    EXPECT_FALSE(window->IsNewReplyLink(QStringLiteral("Http://h/a")));  // empty list
-    window->AddFailureEntry(QStringLiteral("论坛登录失败"));
-    window->AddNewReply(QStringLiteral("one"), QStringLiteral("Http://Forum.Example/Thread.php?tid=7&Ä=1"));
-    window->AddNewReply(QStringLiteral("two"), QStringLiteral("Http://forum.example/viewthread.php?tid=8"));
-    window->AddNewReply(QStringLiteral("three"), QStringLiteral("Http://forum.example/viewthread.php?tid=8"));
+    EXPECT_FALSE(window().IsNewReplyLink(QStringLiteral("Http://h/a")));  // empty list
+    window().AddFailureEntry(QStringLiteral("论坛登录失败"));
+    window().AddNewReply(QStringLiteral("one"), QStringLiteral("Http://Forum.Example/Thread.php?tid=7&Ä=1"));
+    window().AddNewReply(QStringLiteral("two"), QStringLiteral("Http://forum.example/viewthread.php?tid=8"));
+    window().AddNewReply(QStringLiteral("three"), QStringLiteral("Http://forum.example/viewthread.php?tid=8"));
     struct Case { QString url; bool listed; };
     const Case cases[] = {
         {QStringLiteral("http://forum.example/thread.php?TID=7&Ä=1"), true},
@@ -168,12 +153,12 @@ TEST_F(MainWindowTest, IsNewReplyLinkFoldsAsciiLettersOnly)
         {QString(), false},                                                   // the failure entry
     };
     for (const Case &c : cases)
-        EXPECT_EQ(window->IsNewReplyLink(c.url), c.listed) << c.url.toStdString();
+        EXPECT_EQ(window().IsNewReplyLink(c.url), c.listed) << c.url.toStdString();
 
     // Two entries for one thread: it stays listed until both are gone.
-    window->lsbNew->setCurrentRow(2);
-    window->lsbNewDblClick();
-    EXPECT_TRUE(window->IsNewReplyLink(QStringLiteral("Http://forum.example/viewthread.php?tid=8")));
+    window().lsbNew->setCurrentRow(2);
+    window().lsbNewDblClick();
+    EXPECT_TRUE(window().IsNewReplyLink(QStringLiteral("Http://forum.example/viewthread.php?tid=8")));
 }
 
 TEST_F(MainWindowTest, DoubleClickOpensTheAddressAndRemovesTheEntry)
@@ -184,45 +169,44 @@ TEST_F(MainWindowTest, DoubleClickOpensTheAddressAndRemovesTheEntry)
         opened << url.toString();
         return browserStarts;
     });
-    window->PageControl1->setCurrentWidget(window->TabSheet3);
-    window->AddNewReply(QStringLiteral("Thread    bob"), QStringLiteral("Http://forum.example/viewthread.php?tid=3"));
-    window->AddFailureEntry(QStringLiteral("测试论坛登录失败"));
-    window->AddNewReply(QStringLiteral("您测试论坛上有新短消息"), QStringLiteral("Http://forum.example/pm.php?folder=inbox"));
+    window().PageControl1->setCurrentWidget(window().TabSheet3);
+    window().AddNewReply(QStringLiteral("Thread    bob"), QStringLiteral("Http://forum.example/viewthread.php?tid=3"));
+    window().AddFailureEntry(QStringLiteral("测试论坛登录失败"));
+    window().AddNewReply(QStringLiteral("您测试论坛上有新短消息"), QStringLiteral("Http://forum.example/pm.php?folder=inbox"));
     QApplication::processEvents();
 
-    auto doubleClick = [this](int row, Qt::MouseButton button = Qt::LeftButton) {
-        const QPoint at = window->lsbNew->visualItemRect(window->lsbNew->item(row)).center();
-        QTest::mouseClick(window->lsbNew->viewport(), button, {}, at);
-        QTest::mouseDClick(window->lsbNew->viewport(), button, {}, at);
+    QListWidget *list = window().lsbNew;
+    auto doubleClickRow = [list](int row, Qt::MouseButton button = Qt::LeftButton) {
+        doubleClick(list->viewport(), list->visualItemRect(list->item(row)).center(), button);
     };
 
     // Other buttons select the entry but neither open nor remove it.
     for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
-        doubleClick(0, button);
+        doubleClickRow(0, button);
         EXPECT_TRUE(opened.isEmpty());
-        EXPECT_EQ(window->lsbNew->count(), 3);
+        EXPECT_EQ(window().lsbNew->count(), 3);
     }
 
-    doubleClick(0);  // no browser could be started: removed all the same
+    doubleClickRow(0);  // no browser could be started: removed all the same
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://forum.example/viewthread.php?tid=3")});
-    ASSERT_EQ(window->lsbNew->count(), 2);
-    EXPECT_FALSE(window->lblHint->isHidden());
+    ASSERT_EQ(window().lsbNew->count(), 2);
+    EXPECT_FALSE(window().lblHint->isHidden());
 
-    doubleClick(0);  // the failure entry: nothing to open
+    doubleClickRow(0);  // the failure entry: nothing to open
     EXPECT_EQ(opened.size(), 1);
-    ASSERT_EQ(window->lsbNew->count(), 1);
-    EXPECT_FALSE(window->lblHint->isHidden());
+    ASSERT_EQ(window().lsbNew->count(), 1);
+    EXPECT_FALSE(window().lblHint->isHidden());
 
-    window->lsbNew->clearSelection();
-    window->lsbNewDblClick();  // nothing selected: nothing happens
-    EXPECT_EQ(window->lsbNew->count(), 1);
+    window().lsbNew->clearSelection();
+    window().lsbNewDblClick();  // nothing selected: nothing happens
+    EXPECT_EQ(window().lsbNew->count(), 1);
 
     browserStarts = true;
-    doubleClick(0);
+    doubleClickRow(0);
     EXPECT_EQ(opened.last(), QStringLiteral("http://forum.example/pm.php?folder=inbox"));
-    EXPECT_EQ(window->lsbNew->count(), 0);
-    EXPECT_TRUE(window->lblHint->isHidden());  // the last entry went
-    window->lsbNewDblClick();                  // empty list
+    EXPECT_EQ(window().lsbNew->count(), 0);
+    EXPECT_TRUE(window().lblHint->isHidden());  // the last entry went
+    window().lsbNewDblClick();                  // empty list
     UrlLabel::setOpener({});
 }
 
@@ -232,18 +216,18 @@ TEST_F(MainWindowTest, DoubleClickOpensTheAddressAndRemovesTheEntry)
 TEST_F(MainWindowTest, MinimiseAndRestoreWorkWithoutANotificationArea)
 {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());  // offscreen has none
-    window->showMinimized();
+    window().showMinimized();
     QApplication::processEvents();
-    EXPECT_TRUE(window->isMinimized());
-    EXPECT_FALSE(window->isHidden());  // hiding it would leave no way back
-    window->RestoreApp();
+    EXPECT_TRUE(window().isMinimized());
+    EXPECT_FALSE(window().isHidden());  // hiding it would leave no way back
+    window().RestoreApp();
     QApplication::processEvents();
-    EXPECT_FALSE(window->isMinimized());
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window().isMinimized());
+    EXPECT_TRUE(window().isVisible());
 
-    window->hide();
-    window->RestoreApp();
-    EXPECT_TRUE(window->isVisible());
+    window().hide();
+    window().RestoreApp();
+    EXPECT_TRUE(window().isVisible());
 }
 
 TEST_F(MainWindowTest, ClickOrDoubleClickOnTheTrayIconRestoresTheWindow)
@@ -251,13 +235,13 @@ TEST_F(MainWindowTest, ClickOrDoubleClickOnTheTrayIconRestoresTheWindow)
     // Hosts speaking StatusNotifierItem report every click as Trigger and never a double click.
     for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
         SCOPED_TRACE(int(reason));
-        window->showMinimized();
-        window->hide();  // where minimising leaves it when a notification area is there
+        window().showMinimized();
+        window().hide();  // where minimising leaves it when a notification area is there
         QApplication::processEvents();
-        ASSERT_FALSE(window->isVisible());
-        emit window->RzTrayIcon1->activated(reason);
+        ASSERT_FALSE(window().isVisible());
+        emit window().RzTrayIcon1->activated(reason);
         QApplication::processEvents();
-        EXPECT_TRUE(window->isVisible());
-        EXPECT_FALSE(window->isMinimized());
+        EXPECT_TRUE(window().isVisible());
+        EXPECT_FALSE(window().isMinimized());
     }
 }

@@ -1,83 +1,40 @@
 // The manual reply window, driven as a user drives it: opened by a double click on the
 // account grid, worked from inside its modal loop, against the test forum on 127.0.0.1.
 
-#include "support/SeedDatabase.h"
+#include "support/WindowFixture.h"
+
 #include "browser/core/Addresses.h"
-#include "browser/core/BlockingPause.h"
-#include "forum/OwnHome.h"
-#include "forum/TestForum.h"
 #include "forms/CheckListView.h"
-#include "forms/Guard.h"
-#include "forms/MessageBox.h"
 #include "forms/TfrmMain.h"
-#include "forms/TfrmTopicManager.h"
 #include "forms/UrlLabel.h"
 #include "resources/Texts.h"
 #include "store/CachedTable.h"
-#include "store/Cipher.h"
-#include "store/Database.h"
 #include "store/MessageFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
-
-// Readable texts in the failure messages.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 
 using Account = SeedAccount;
-using Watch = SeedWatch;
-
 using Rows = QList<QStringList>;
-
-// Every row of a query on DB.mdb, read through a connection of its own: what really reached the file.
-Rows queryFile(const QString &sql)
-{
-    Rows rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(QStringLiteral("DB.mdb"));
-        EXPECT_TRUE(db.open());
-        QSqlQuery query(db);
-        EXPECT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
-        while (query.next()) {
-            QStringList row;
-            for (int i = 0; i < query.record().count(); ++i)
-                row << query.value(i).toString();
-            rows << row;
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return rows;
-}
 
 QStringList captions(const QTreeWidget *view)
 {
@@ -104,61 +61,35 @@ QTreeWidgetItem *itemWithCaption(const QTreeWidget *view, const QString &caption
     return nullptr;
 }
 
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBox::Shown &shown : MessageBox::takeShown())
-        texts << shown.text;
-    return texts;
-}
-
 } // namespace
 
-class ManualWindow : public ::testing::Test
+class ManualWindow : public WindowFixture
 {
 protected:
+    ManualWindow() : WindowFixture(Home::OfTheProgram) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldCwd = QDir::currentPath();
-        QDir::setCurrent(m_dir.path());  // DB.mdb is looked for in the current directory
-        MessageBox::setTestMode(true);
-        TfrmTopicManager::setMessageIniFolder(m_dir.path());
-        // The pauses are recorded, not slept: their lengths are checked instead.
-        SetBlockingPauseForTesting([this](int ms) { m_pauses << ms; });
+        WindowFixture::SetUp();
+        recordPauses();
+        // The test forum has the user alice, and its message pages do not forward.
+        forum().setForwardDelay(-1);
+        forum().addUser(QStringLiteral("alice"), QStringLiteral("pw"));
         UrlLabel::setOpener([this](const QUrl &url) {
             m_opened << url.toString();
             return true;
         });
     }
 
-    void TearDown() override
-    {
-        m_main.reset();  // its pages go before the forum stops
-        m_forum.reset();
-        Database::close();
-        UrlLabel::setOpener({});
-        SetBlockingPauseForTesting({});
-        TfrmTopicManager::setMessageIniFolder(QString());
-        QDir::setCurrent(m_oldCwd);
-    }
+    void TearDown() override { UrlLabel::setOpener({}); }
 
-    QString iniPath() const { return m_dir.filePath(QStringLiteral("Message.ini")); }
+    QString iniPath() const { return path(QStringLiteral("Message.ini")); }
 
-    // DB.mdb with these accounts and watched threads, before the main window opens it.
-    void seed(const QList<Account> &accounts, const QList<Watch> &watches)
-    {
-        ASSERT_EQ(seedDatabase(accounts, watches), QString());
-    }
-
-    // The main window as the program entry makes it.
+    // The main window as the program entry makes it, shown.
     void startMain()
     {
-        m_main = std::make_unique<TfrmTopicManager>();
-        frmTopicManager = m_main.get();
-        guarded(m_main.get(), [this] { m_main->FormCreate(); });
-        m_main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
+        startWindow().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
         MessageBox::takeShown();
     }
 
@@ -180,29 +111,15 @@ protected:
             window->close();
         });
         poll.start();
-        QTableView *grid = m_main->DBGrid1;
-        const QRect cell = grid->visualRect(grid->model()->index(accountRow, 0));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTableView *grid = window().DBGrid1;
+        const QPoint cell = rowCentre(grid, accountRow);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
         QCoreApplication::processEvents();  // the click moves the current account when the loop next runs
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
         poll.stop();
         EXPECT_EQ(frmMain, nullptr) << "the window is forgotten once it closes";
         return ran;
     }
-
-    // The test forum with the user alice, whose message pages do not forward.
-    TestForum &forum()
-    {
-        if (!m_forum) {
-            m_forum = std::make_unique<TestForum>();
-            m_forum->start();
-            m_forum->setForwardDelay(-1);
-            m_forum->addUser(QStringLiteral("alice"), QStringLiteral("pw"));
-        }
-        return *m_forum;
-    }
-
-    static void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
     static void login(TfrmMain &w)
     {
@@ -218,21 +135,16 @@ protected:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
 
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    std::unique_ptr<TfrmTopicManager> m_main;
-    std::unique_ptr<TestForum> m_forum;
-    QList<int> m_pauses;
     QStringList m_opened;
 };
 
 TEST_F(ManualWindow, OpensOnTheAccountWithItsControlsAndLoadsNothingBeforeALogin)
 {
-    seed({{QStringLiteral("论坛甲"), QStringLiteral("http://127.0.0.1:9/logging.php?action=login"),
-           QStringLiteral("alice"), QStringLiteral("pw")},
-          {QStringLiteral("论坛乙"), QStringLiteral("http://127.0.0.1:9/bbs/logging.php"), QStringLiteral("bob"),
-           QStringLiteral("pw")}},
-         {{QStringLiteral("论坛甲"), QStringLiteral("viewthread.php?tid=1"), QStringLiteral("carol")}});
+    writeDatabase({{QStringLiteral("论坛甲"), QStringLiteral("http://127.0.0.1:9/logging.php?action=login"),
+                    QStringLiteral("alice"), QStringLiteral("pw")},
+                   {QStringLiteral("论坛乙"), QStringLiteral("http://127.0.0.1:9/bbs/logging.php"), QStringLiteral("bob"),
+                    QStringLiteral("pw")}},
+                  {{QStringLiteral("论坛甲"), QStringLiteral("viewthread.php?tid=1"), QStringLiteral("carol")}});
     startMain();
 
     // An account with a watched thread: only its watched threads are listed at first.
@@ -285,9 +197,9 @@ TEST_F(ManualWindow, OpensOnTheAccountWithItsControlsAndLoadsNothingBeforeALogin
 
 TEST_F(ManualWindow, MessageIsKeptInItsSectionLineByLine)
 {
-    seed({{QStringLiteral("甲"), QStringLiteral("http://127.0.0.1:9/logging.php"), QStringLiteral("alice"),
-           QStringLiteral("pw")}},
-         {});
+    writeDatabase({{QStringLiteral("甲"), QStringLiteral("http://127.0.0.1:9/logging.php"), QStringLiteral("alice"),
+                    QStringLiteral("pw")}},
+                  {});
     startMain();
     const QStringList five = {QStringLiteral("一"), QStringLiteral("two = 2"), QString(), QStringLiteral("#$D#$A"),
                               QStringLiteral("五")};
@@ -326,13 +238,13 @@ TEST_F(ManualWindow, ListsOwnThreadsAndPostsWithTheAccountsWatchedThreadsChecked
     const QString eta = f.addThread(QStringLiteral("bob"), QStringLiteral("eta post"));
     f.addPostedThread(QStringLiteral("alice"), zeta);
     f.addPostedThread(QStringLiteral("alice"), eta);
-    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
-          {QStringLiteral("乙"), f.loginUrl(QStringLiteral("other")), QStringLiteral("alice"), QStringLiteral("pw")}},
-         {{QStringLiteral("甲"), beta.toUpper(), QStringLiteral("alice")},                 // letter case differs
-          {QStringLiteral("甲"), QStringLiteral("viewthread.php?tid"), QString()},         // only a part of a link
-          {QStringLiteral("甲"), QStringLiteral("viewthread.php?tid=999"), QString()},     // not listed
-          {QStringLiteral("甲"), eta, QString()},                                          // a post, not a thread
-          {QStringLiteral("乙"), gamma, QString()}});                                      // another forum's
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
+                   {QStringLiteral("乙"), f.loginUrl(QStringLiteral("other")), QStringLiteral("alice"), QStringLiteral("pw")}},
+                  {{QStringLiteral("甲"), beta.toUpper(), QStringLiteral("alice")},              // letter case differs
+                   {QStringLiteral("甲"), QStringLiteral("viewthread.php?tid"), QString()},      // only a part of a link
+                   {QStringLiteral("甲"), QStringLiteral("viewthread.php?tid=999"), QString()},  // not listed
+                   {QStringLiteral("甲"), eta, QString()},                                       // a post, not a thread
+                   {QStringLiteral("乙"), gamma, QString()}});                                   // another forum's
     startMain();
 
     EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
@@ -346,9 +258,9 @@ TEST_F(ManualWindow, ListsOwnThreadsAndPostsWithTheAccountsWatchedThreadsChecked
         login(w);
         ASSERT_EQ(f.logins().size(), 1);
         EXPECT_TRUE(f.logins().first().accepted);
-        m_pauses.clear();
+        pauses.clear();
         click(w.btnRefresh);
-        EXPECT_TRUE(m_pauses.contains(500)) << "the pause between the two loads";
+        EXPECT_TRUE(pauses.contains(500)) << "the pause between the two loads";
 
         // "载入全部" off: only the watched threads that the listing shows, all checked.
         EXPECT_EQ(captions(w.lsvThreads), QStringList{QStringLiteral("Beta")});
@@ -416,7 +328,7 @@ TEST_F(ManualWindow, ListingOfFortyRowsGivesThirtyOneItemsAndColumnsAreMadeOnce)
                     .arg(i)
                     .arg(i, 2, 10, QLatin1Char('0'));
     f.setPage(QStringLiteral("my.php?item=threads"), QStringLiteral("<table>%1</table>").arg(rows));
-    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}}, {});
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}}, {});
     startMain();
 
     EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
@@ -452,14 +364,14 @@ TEST_F(ManualWindow, SavingReplacesOnlyThisAccountsWatchedThreadsOrNothing)
     const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
     const QString beta = f.addThread(QStringLiteral("alice"), QStringLiteral("beta"));
     f.setLastPoster(alpha, QStringLiteral("carol"));
-    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
-          {QStringLiteral("乙"), f.loginUrl(QStringLiteral("b")), QStringLiteral("alice"), QStringLiteral("pw")}},
-         {{QStringLiteral("甲"), QStringLiteral("viewthread.php?tid=999"), QStringLiteral("old")},
-          {QStringLiteral("甲"), beta, QStringLiteral("old")},
-          {QStringLiteral("乙"), alpha, QStringLiteral("keep")}});
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
+                   {QStringLiteral("乙"), f.loginUrl(QStringLiteral("b")), QStringLiteral("alice"), QStringLiteral("pw")}},
+                  {{QStringLiteral("甲"), QStringLiteral("viewthread.php?tid=999"), QStringLiteral("old")},
+                   {QStringLiteral("甲"), beta, QStringLiteral("old")},
+                   {QStringLiteral("乙"), alpha, QStringLiteral("keep")}});
     startMain();
     const QString sql = QStringLiteral("SELECT BBS, TopicLink, ReplyUser FROM WatchData ORDER BY BBS, TopicLink");
-    const Rows before = queryFile(sql);
+    const Rows before = queryFileText(sql);
     const QStringList other = {QStringLiteral("乙"), alpha, QStringLiteral("keep")};  // sorts first
 
     EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
@@ -477,7 +389,7 @@ TEST_F(ManualWindow, SavingReplacesOnlyThisAccountsWatchedThreadsOrNothing)
         ASSERT_EQ(refused.size(), 1);
         EXPECT_EQ(refused.first().kind, MessageBox::Kind::Error);
         EXPECT_TRUE(refused.first().text.contains(QStringLiteral("ReplyUser"))) << refused.first().text.toStdString();
-        EXPECT_EQ(queryFile(sql), before);
+        EXPECT_EQ(queryFileText(sql), before);
         EXPECT_EQ(frmTopicManager->dsWatch->recordCount(), 2);
 
         // Saved: the checked threads with their last posters; the other account's row stays.
@@ -486,16 +398,16 @@ TEST_F(ManualWindow, SavingReplacesOnlyThisAccountsWatchedThreadsOrNothing)
         itemWithCaption(w.lsvThreads, QStringLiteral("alpha"))->setCheckState(0, Qt::Checked);
         click(w.btnWatch);
         EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
-        EXPECT_EQ(queryFile(sql), (Rows{other,
-                                        {QStringLiteral("甲"), alpha, QStringLiteral("carol")},
-                                        {QStringLiteral("甲"), beta, QStringLiteral("alice")}}));
+        EXPECT_EQ(queryFileText(sql), (Rows{other,
+                                            {QStringLiteral("甲"), alpha, QStringLiteral("carol")},
+                                            {QStringLiteral("甲"), beta, QStringLiteral("alice")}}));
 
         // Nothing checked: the account watches nothing any more.
         click(w.CheckBox1);
         click(w.CheckBox1);
         click(w.btnWatch);
         EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
-        EXPECT_EQ(queryFile(sql), Rows{other});
+        EXPECT_EQ(queryFileText(sql), Rows{other});
         EXPECT_EQ(frmTopicManager->dsWatch->recordCount(), 0);
 
         // A listing of two cells a row has no last-post cell: the thread is watched with none.
@@ -507,7 +419,7 @@ TEST_F(ManualWindow, SavingReplacesOnlyThisAccountsWatchedThreadsOrNothing)
         click(w.CheckBox1);
         click(w.btnWatch);
         EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
-        EXPECT_EQ(queryFile(sql), (Rows{other, {QStringLiteral("甲"), alpha, QString()}}));
+        EXPECT_EQ(queryFileText(sql), (Rows{other, {QStringLiteral("甲"), alpha, QString()}}));
     }));
 }
 
@@ -526,7 +438,7 @@ TEST_F(ManualWindow, ReplyWalkPostsTheDecodedMessageToTheCheckedThreadsInTheOrde
                        TestForum::listingRow(QStringLiteral("alpha"), alpha, QStringLiteral("a"))));
     Account account{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")};
     account.replyLimit = 3;
-    seed({account}, {});
+    writeDatabase({account}, {});
     startMain();
 
     EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
@@ -550,7 +462,7 @@ TEST_F(ManualWindow, ReplyWalkPostsTheDecodedMessageToTheCheckedThreadsInTheOrde
                 && !w.chkLoadType->isEnabled();
             waitCursor = waitCursor && w.cursor().shape() == Qt::WaitCursor;
         });
-        m_pauses.clear();
+        pauses.clear();
         click(w.btnReply);
 
         EXPECT_EQ(w.prgbReply->maximum(), 4);
@@ -566,17 +478,17 @@ TEST_F(ManualWindow, ReplyWalkPostsTheDecodedMessageToTheCheckedThreadsInTheOrde
         EXPECT_EQ(replies[1].threadLink, zulu);
         EXPECT_EQ(replies[1].message, QStringLiteral("edited"));
         EXPECT_EQ(replies[1].user, QStringLiteral("alice"));
-        EXPECT_EQ(m_pauses.count(3000), 2) << "the account's pause after each reply";
+        EXPECT_EQ(pauses.count(3000), 2) << "the account's pause after each reply";
         EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
 
         // A negative pause means none.
         CachedTable *accounts = frmTopicManager->dsBBS;
         accounts->setValue(QStringLiteral("ReplyLimit"), -2);
         accounts->post();
-        m_pauses.clear();
+        pauses.clear();
         click(w.btnReply);
         EXPECT_EQ(f.replies().size(), 4);
-        for (int pause : m_pauses)
+        for (int pause : pauses)
             EXPECT_GE(pause, 0);
         EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
 
@@ -602,9 +514,9 @@ TEST_F(ManualWindow, CloseDuringAWalkWaitsForItsEndAndKeepsTheMainWindowBlocked)
         f.addThread(QStringLiteral("alice"), title);
         other.addThread(QStringLiteral("alice"), title);
     }
-    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
-          {QStringLiteral("乙"), other.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}},
-         {});
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
+                   {QStringLiteral("乙"), other.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}},
+                  {});
     startMain();
 
     bool shownAfterClose = false;
@@ -627,13 +539,13 @@ TEST_F(ManualWindow, CloseDuringAWalkWaitsForItsEndAndKeepsTheMainWindowBlocked)
             // The close box after the first reply, then a click on the other account, through the
             // window system as the user's click comes (so that a modal window blocks it).
             w.close();
-            QTableView *grid = m_main->DBGrid1;
-            const QPoint cell = grid->visualRect(grid->model()->index(1, 0)).center();
-            QTest::mouseClick(m_main->windowHandle(), Qt::LeftButton, {}, grid->viewport()->mapTo(m_main.get(), cell));
+            QTableView *grid = window().DBGrid1;
+            const QPoint cell = rowCentre(grid, 1);
+            QTest::mouseClick(window().windowHandle(), Qt::LeftButton, {}, grid->viewport()->mapTo(&window(), cell));
             QTest::qWait(50);
             shownAfterClose = w.isVisible();
             stillModal = QApplication::activeModalWidget() == &w;
-            accountRow = m_main->dsBBS->currentRow();
+            accountRow = window().dsBBS->currentRow();
         });
         click(w.btnReply);
         EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
@@ -644,7 +556,7 @@ TEST_F(ManualWindow, CloseDuringAWalkWaitsForItsEndAndKeepsTheMainWindowBlocked)
     EXPECT_EQ(accountRow, 0);
     EXPECT_EQ(f.replies().size(), 3);
     EXPECT_EQ(other.replies().size(), 0);
-    m_main.reset();  // its pages go before the second forum stops
+    closeWindow();  // its pages go before the second forum stops
 }
 
 TEST_F(ManualWindow, LastPostersAreSavedFromEachRowsOwnCellsBesideAOneCellFooter)
@@ -656,7 +568,7 @@ TEST_F(ManualWindow, LastPostersAreSavedFromEachRowsOwnCellsBesideAOneCellFooter
               QStringLiteral("<table>%1%2%3<tr><td colspan=\"4\">共 2 条</td></tr></table>")
                   .arg(TestForum::listingHeaderRow(), TestForum::listingRow(QStringLiteral("alpha"), alpha, QStringLiteral("carol")),
                        TestForum::listingRow(QStringLiteral("beta"), beta, QStringLiteral("dave"))));
-    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}}, {});
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}}, {});
     startMain();
 
     EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
@@ -669,17 +581,17 @@ TEST_F(ManualWindow, LastPostersAreSavedFromEachRowsOwnCellsBesideAOneCellFooter
         click(w.btnWatch);
         EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
     }));
-    EXPECT_EQ(queryFile(QStringLiteral("SELECT BBS, TopicLink, ReplyUser FROM WatchData ORDER BY TopicLink")),
+    EXPECT_EQ(queryFileText(QStringLiteral("SELECT BBS, TopicLink, ReplyUser FROM WatchData ORDER BY TopicLink")),
               (Rows{{QStringLiteral("甲"), alpha, QStringLiteral("carol")}, {QStringLiteral("甲"), beta, QStringLiteral("dave")}}));
 
     // Nothing changed since: the watch pass reports nothing.
-    m_main->lsbCommond->addItem(QStringLiteral("顶"));
-    m_main->dsAutoUpdate();
-    click(m_main->btnAuto);
-    ASSERT_TRUE(m_main->isRunning());
-    EXPECT_EQ(m_main->lsbNew->count(), 0);
+    window().lsbCommond->addItem(QStringLiteral("顶"));
+    window().dsAutoUpdate();
+    click(window().btnAuto);
+    ASSERT_TRUE(window().isRunning());
+    EXPECT_EQ(window().lsbNew->count(), 0);
     EXPECT_TRUE(shownTexts().isEmpty());
-    click(m_main->btnAuto);
+    click(window().btnAuto);
 }
 
 TEST_F(ManualWindow, RefusedSaveLeavesNothingForALaterSave)
@@ -687,9 +599,9 @@ TEST_F(ManualWindow, RefusedSaveLeavesNothingForALaterSave)
     TestForum &f = forum();
     const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
     const QString beta = f.addThread(QStringLiteral("alice"), QStringLiteral("beta"));
-    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
-          {QStringLiteral("乙"), f.loginUrl(QStringLiteral("b")), QStringLiteral("alice"), QStringLiteral("pw")}},
-         {{QStringLiteral("甲"), alpha, QStringLiteral("old")}});
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
+                   {QStringLiteral("乙"), f.loginUrl(QStringLiteral("b")), QStringLiteral("alice"), QStringLiteral("pw")}},
+                  {{QStringLiteral("甲"), alpha, QStringLiteral("old")}});
     startMain();
     const QString sql = QStringLiteral("SELECT BBS, TopicLink, ReplyUser FROM WatchData ORDER BY BBS, TopicLink");
 
@@ -722,8 +634,8 @@ TEST_F(ManualWindow, RefusedSaveLeavesNothingForALaterSave)
         click(w.btnWatch);
         EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
     }));
-    EXPECT_EQ(queryFile(sql), (Rows{{QStringLiteral("乙"), beta, QStringLiteral("alice")},
-                                    {QStringLiteral("甲"), alpha, QStringLiteral("old")}}));
+    EXPECT_EQ(queryFileText(sql), (Rows{{QStringLiteral("乙"), beta, QStringLiteral("alice")},
+                                        {QStringLiteral("甲"), alpha, QStringLiteral("old")}}));
 }
 
 TEST_F(ManualWindow, AnUnsavedForumNameIsTheWindowsNameThroughout)
@@ -731,12 +643,12 @@ TEST_F(ManualWindow, AnUnsavedForumNameIsTheWindowsNameThroughout)
     TestForum &f = forum();
     const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
     const QString beta = f.addThread(QStringLiteral("alice"), QStringLiteral("beta"));
-    seed({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}},
-         {{QStringLiteral("甲"), alpha, QStringLiteral("old")}});
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}},
+                  {{QStringLiteral("甲"), alpha, QStringLiteral("old")}});
     startMain();
-    m_main->DBEdit1->end(false);
-    QTest::keyClicks(m_main->DBEdit1, QStringLiteral("2"));
-    ASSERT_EQ(m_main->dsBBS->state(), CachedTable::State::Edit);
+    window().DBEdit1->end(false);
+    QTest::keyClicks(window().DBEdit1, QStringLiteral("2"));
+    ASSERT_EQ(window().dsBBS->state(), CachedTable::State::Edit);
 
     EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
         EXPECT_EQ(w.windowTitle(), QStringLiteral("甲2"));
@@ -750,10 +662,10 @@ TEST_F(ManualWindow, AnUnsavedForumNameIsTheWindowsNameThroughout)
         click(w.btnWatch);
         EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
     }));
-    m_main->actCancelExecute();
+    window().actCancelExecute();
 
-    EXPECT_EQ(queryFile(QStringLiteral("SELECT BBS, TopicLink, ReplyUser FROM WatchData ORDER BY BBS")),
+    EXPECT_EQ(queryFileText(QStringLiteral("SELECT BBS, TopicLink, ReplyUser FROM WatchData ORDER BY BBS")),
               (Rows{{QStringLiteral("甲"), alpha, QStringLiteral("old")}, {QStringLiteral("甲2"), beta, QStringLiteral("alice")}}));
-    EXPECT_EQ(m_main->dsBBS->text(QStringLiteral("BBS")), QStringLiteral("甲"));
-    EXPECT_EQ(m_main->dsWatch->recordCount(), 1);
+    EXPECT_EQ(window().dsBBS->text(QStringLiteral("BBS")), QStringLiteral("甲"));
+    EXPECT_EQ(window().dsWatch->recordCount(), 1);
 }

@@ -113,10 +113,10 @@ TEST_F(MessageFileTest, EmptyListLeavesAnEmptySection)
     EXPECT_TRUE(readRaw().contains("[ManualMsg]")) << readRaw().constData();
 }
 
-TEST_F(MessageFileTest, FileFromTheWindowsVersionIsReadAsGbkAndSavedAsUtf8)
+TEST_F(MessageFileTest, FileInTheChineseCodePageIsReadAsGbkAndSavedAsUtf8)
 {
-    // As the Windows version's profile functions write it: the Chinese code page, CR LF; and
-    // once more as an editor may have left it, behind a UTF-8 byte-order mark.
+    // In the Chinese code page with CR LF line ends; and once more as an editor may have left
+    // it, behind a UTF-8 byte-order mark.
     for (const QByteArray &start : {QByteArray(), QByteArrayLiteral("\xEF\xBB\xBF")}) {
         SCOPED_TRACE(start.size());
         writeRaw(start + QByteArrayLiteral("[ManualMsg]\r\n0=\xca\xd6\xb6\xaf\xcf\xfb\xcf\xa2\r\n"  // 手动消息
@@ -172,7 +172,7 @@ TEST_F(MessageFileTest, LongValueComesBackWhole)
     QString value;
     for (int i = 0; i < 3000; ++i)
         value += QChar(u'a' + i % 26);
-    value[2046] = u'回';  // a multi-byte character across the old 2047-character cut
+    value[2046] = u'回';  // a multi-byte character where a 2047-character read buffer would cut it
     MessageFile file(path());
     file.writeSection(QStringLiteral("AutoMsg"), {value});
     EXPECT_EQ(file.readSection(QStringLiteral("AutoMsg")), QStringList{value});

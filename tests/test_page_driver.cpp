@@ -1,29 +1,23 @@
 // The page driver end to end: the real web engine (offscreen) against the test forum.
 
+#include "support/WindowFixture.h"
+
 #include "browser/PageDriver.h"
-#include "browser/core/BrowserUtils.h"
 #include "browser/core/Addresses.h"
-#include "browser/core/BlockingPause.h"
-#include "forms/Guard.h"
-#include "forms/MessageBox.h"
-#include "forms/TfrmTopicManager.h"
-#include "forum/OwnHome.h"
-#include "forum/TestForum.h"
+#include "browser/core/BrowserUtils.h"
 #include "resources/Texts.h"
 #include "store/Cipher.h"
 #include "store/Errors.h"
 
 #include <QDialog>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineProfile>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -31,31 +25,24 @@
 
 namespace {
 
-class PageDriverTest : public ::testing::Test
+const QString awkwardReply = QStringLiteral("He said \"hi\" & 'bye' \\ back\\slash \\\" </textarea><script>alert(1)</script>\r\n"
+                                            "中文回复：顶一顶，顺便提高一下知名度...:)\r\n\r\n  third line  ");
+
+class PageDriverTest : public WindowFixture
 {
 protected:
+    PageDriverTest() : WindowFixture(Home::OfTheProgram) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_work.isValid());
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(m_work.path());
-        forum = std::make_unique<TestForum>(charset());
-        forum->start();
-        forum->addUser(QStringLiteral("alice"), QStringLiteral("secret-a"));
-        forum->addUser(QStringLiteral("鲍勃"), QStringLiteral("秘密-b"));
-        SetBlockingPauseForTesting([this](int ms) { pauses.append(ms); });
-        window = new TfrmTopicManager;
-        window->FormCreate();
-        window->pageDriver()->setWaitBound(20000);
+        WindowFixture::SetUp();
+        TestForum &f = forum(0, charset());
+        f.addUser(QStringLiteral("alice"), QStringLiteral("secret-a"));
+        f.addUser(QStringLiteral("鲍勃"), QStringLiteral("秘密-b"));
+        recordPauses();
+        makeWindow().FormCreate();
+        window().pageDriver()->setWaitBound(20000);
         MessageBox::takeShown();
-    }
-
-    void TearDown() override
-    {
-        delete window;  // its page goes before the forum stops
-        forum->stop();
-        SetBlockingPauseForTesting({});
-        QDir::setCurrent(m_oldDir);
     }
 
     virtual TestForum::Charset charset() const { return TestForum::Charset::Utf8; }
@@ -64,18 +51,28 @@ protected:
 
     void loginAlice(const QString &folder = QString())
     {
-        window->Login(forum->loginUrl(folder), QStringLiteral("alice"), stored(QStringLiteral("secret-a")));
+        window().Login(forum().loginUrl(folder), QStringLiteral("alice"), stored(QStringLiteral("secret-a")));
     }
 
-    QString title() { return window->pageDriver()->runScript(QStringLiteral("documentTitle")).toString(); }
+    QString title() { return window().pageDriver()->runScript(QStringLiteral("documentTitle")).toString(); }
 
-    std::unique_ptr<TestForum> forum;
-    TfrmTopicManager *window = nullptr;
-    QList<int> pauses;
-
-private:
-    QTemporaryDir m_work;
-    QString m_oldDir;
+    // A reply full of quotes, markup, line breaks and Chinese arrives character for character.
+    void expectReplyArrives()
+    {
+        forum().setForwardDelay(10000);
+        const QString thread = forum().addThread(QStringLiteral("alice"), QStringLiteral("主题"));
+        loginAlice();
+        window().PostReply(ForumPageUrl(forum().loginUrl(), thread), awkwardReply);
+        const QList<TestForum::Reply> replies = forum().replies();
+        ASSERT_EQ(replies.size(), 1);
+        EXPECT_EQ(replies[0].message, awkwardReply);
+        EXPECT_EQ(replies[0].subject, QString());
+        EXPECT_EQ(replies[0].user, QStringLiteral("alice"));
+        EXPECT_EQ(replies[0].threadLink, thread);
+        EXPECT_EQ(pauses.last(), 500);
+        // Returned on the page the submission led to.
+        EXPECT_TRUE(title().contains(QStringLiteral("非常感谢")));
+    }
 };
 
 class GbkForumTest : public PageDriverTest
@@ -89,30 +86,30 @@ protected:
 
 TEST_F(PageDriverTest, LogsInOncePerForumHostAndRun)
 {
-    const QString thread = forum->addThread(QStringLiteral("alice"), QStringLiteral("Alice 的主题"));
-    forum->setLastPoster(thread, QStringLiteral("鲍勃"));
-    forum->setForwardDelay(10000);  // the message page stays while it is looked at
+    const QString thread = forum().addThread(QStringLiteral("alice"), QStringLiteral("Alice 的主题"));
+    forum().setLastPoster(thread, QStringLiteral("鲍勃"));
+    forum().setForwardDelay(10000);  // the message page stays while it is looked at
 
-    EXPECT_TRUE(window->Login(forum->loginUrl(QStringLiteral("bbs")), QStringLiteral("alice"),
-                              stored(QStringLiteral("secret-a"))));
-    ASSERT_EQ(forum->logins().size(), 1);
-    EXPECT_EQ(forum->logins()[0].user, QStringLiteral("alice"));
-    EXPECT_EQ(forum->logins()[0].password, QStringLiteral("secret-a"));
-    EXPECT_TRUE(forum->logins()[0].accepted);
+    EXPECT_TRUE(window().Login(forum().loginUrl(QStringLiteral("bbs")), QStringLiteral("alice"),
+                               stored(QStringLiteral("secret-a"))));
+    ASSERT_EQ(forum().logins().size(), 1);
+    EXPECT_EQ(forum().logins()[0].user, QStringLiteral("alice"));
+    EXPECT_EQ(forum().logins()[0].password, QStringLiteral("secret-a"));
+    EXPECT_TRUE(forum().logins()[0].accepted);
     EXPECT_EQ(pauses, QList<int>{2000});
     EXPECT_TRUE(title().contains(QStringLiteral("欢迎您回来")));  // the page the click led to
 
     // The same forum host in other letters: nothing is opened, no pause, still alice's session.
     const QString loginPage = QStringLiteral("GET logging.php?action=login");
-    EXPECT_TRUE(window->Login(forum->loginUrl(QStringLiteral("BBS")), QStringLiteral("鲍勃"),
-                              stored(QStringLiteral("秘密-b"))));
-    EXPECT_EQ(forum->logins().size(), 1);
-    EXPECT_EQ(forum->requestCount(loginPage), 1);
+    EXPECT_TRUE(window().Login(forum().loginUrl(QStringLiteral("BBS")), QStringLiteral("鲍勃"),
+                               stored(QStringLiteral("秘密-b"))));
+    EXPECT_EQ(forum().logins().size(), 1);
+    EXPECT_EQ(forum().requestCount(loginPage), 1);
     EXPECT_EQ(pauses.size(), 1);
 
     TTopicRows rows;
     int rowCount = 32;
-    EXPECT_EQ(window->ReadTopicTable(forum->loginUrl(QStringLiteral("BBS")), true, rows, rowCount), 4);
+    EXPECT_EQ(window().ReadTopicTable(forum().loginUrl(QStringLiteral("BBS")), true, rows, rowCount), 4);
     EXPECT_EQ(rowCount, 2);
     EXPECT_EQ(rows[0].Cells[1], QStringLiteral("版块"));
     EXPECT_EQ(rows[1].Cells[0], QStringLiteral("Alice 的主题"));
@@ -124,15 +121,15 @@ TEST_F(PageDriverTest, LogsInOncePerForumHostAndRun)
 
 TEST_F(PageDriverTest, WrongPasswordPassesTheLoginAndTheListingReadFindsNoTable)
 {
-    EXPECT_TRUE(window->Login(forum->loginUrl(), QStringLiteral("alice"), stored(QStringLiteral("wrong"))));
-    ASSERT_EQ(forum->logins().size(), 1);
-    EXPECT_FALSE(forum->logins()[0].accepted);
-    EXPECT_TRUE(window->IsLoginHost(HostOf(forum->loginUrl())));
+    EXPECT_TRUE(window().Login(forum().loginUrl(), QStringLiteral("alice"), stored(QStringLiteral("wrong"))));
+    ASSERT_EQ(forum().logins().size(), 1);
+    EXPECT_FALSE(forum().logins()[0].accepted);
+    EXPECT_TRUE(window().IsLoginHost(HostOf(forum().loginUrl())));
 
     TTopicRows rows;
     rows[0].Cells[0] = QStringLiteral("kept");
     int rowCount = 32;
-    EXPECT_EQ(window->ReadTopicTable(forum->loginUrl(), true, rows, rowCount), 0);
+    EXPECT_EQ(window().ReadTopicTable(forum().loginUrl(), true, rows, rowCount), 0);
     EXPECT_EQ(rowCount, 32);
     EXPECT_EQ(rows[0].Cells[0], QStringLiteral("kept"));
 }
@@ -153,51 +150,51 @@ TEST_F(PageDriverTest, ClicksLoginsubmitBeforeSubmitAndRecordsTheHostWithoutABut
     int folder = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.clicked.toStdString());
-        forum->setLoginButtons(c.buttons);
-        const int before = forum->logins().size();
-        const QString url = forum->loginUrl(QStringLiteral("f%1").arg(++folder));
-        window->Login(url, QStringLiteral("alice"), stored(QStringLiteral("secret-a")));
+        forum().setLoginButtons(c.buttons);
+        const int before = forum().logins().size();
+        const QString url = forum().loginUrl(QStringLiteral("f%1").arg(++folder));
+        window().Login(url, QStringLiteral("alice"), stored(QStringLiteral("secret-a")));
         if (c.clicked.isEmpty()) {
-            EXPECT_EQ(forum->logins().size(), before);
+            EXPECT_EQ(forum().logins().size(), before);
         } else {
-            ASSERT_EQ(forum->logins().size(), before + 1);
-            EXPECT_EQ(forum->logins().last().button, c.clicked);
+            ASSERT_EQ(forum().logins().size(), before + 1);
+            EXPECT_EQ(forum().logins().last().button, c.clicked);
         }
-        EXPECT_TRUE(window->IsLoginHost(HostOf(url)));
+        EXPECT_TRUE(window().IsLoginHost(HostOf(url)));
     }
     EXPECT_EQ(pauses.size(), 4);
 }
 
 TEST_F(PageDriverTest, WithoutLoginFormNothingIsFilledAndTheHostIsNotRecorded)
 {
-    forum->setLoginForm(false);
+    forum().setLoginForm(false);
     for (int call = 1; call <= 2; ++call) {
-        window->Login(forum->loginUrl(), QStringLiteral("alice"), stored(QStringLiteral("secret-a")));
-        EXPECT_EQ(forum->requestCount(QStringLiteral("GET logging.php?action=login")), call);
+        window().Login(forum().loginUrl(), QStringLiteral("alice"), stored(QStringLiteral("secret-a")));
+        EXPECT_EQ(forum().requestCount(QStringLiteral("GET logging.php?action=login")), call);
         EXPECT_EQ(pauses.size(), call);
     }
-    EXPECT_TRUE(forum->logins().isEmpty());
-    EXPECT_FALSE(window->IsLoginHost(HostOf(forum->loginUrl())));
+    EXPECT_TRUE(forum().logins().isEmpty());
+    EXPECT_FALSE(window().IsLoginHost(HostOf(forum().loginUrl())));
 }
 
 TEST_F(PageDriverTest, ClickThatStartsNoNavigationEndsTheWait)
 {
     // A button that submits nothing: the wait must see that no page is coming.
-    forum->setPage(QStringLiteral("logging.php"),
-                   QStringLiteral("<form name=\"login\"><input name=\"username\"><input name=\"password\">"
-                                  "<button type=\"button\" name=\"loginsubmit\">登录</button></form>"));
+    forum().setPage(QStringLiteral("logging.php"),
+                    QStringLiteral("<form name=\"login\"><input name=\"username\"><input name=\"password\">"
+                                   "<button type=\"button\" name=\"loginsubmit\">登录</button></form>"));
     QElapsedTimer clock;
     clock.start();
-    window->Login(forum->loginUrl(), QStringLiteral("alice"), stored(QStringLiteral("secret-a")));
+    window().Login(forum().loginUrl(), QStringLiteral("alice"), stored(QStringLiteral("secret-a")));
     EXPECT_LT(clock.elapsed(), 3000);
-    EXPECT_TRUE(window->IsLoginHost(HostOf(forum->loginUrl())));
-    EXPECT_TRUE(forum->logins().isEmpty());
+    EXPECT_TRUE(window().IsLoginHost(HostOf(forum().loginUrl())));
+    EXPECT_TRUE(forum().logins().isEmpty());
 }
 
 TEST_F(PageDriverTest, LoginFailsOnElementsOfTheWrongKindAndOnABadPause)
 {
-    forum->setPage(QStringLiteral("logging.php"),
-                   QStringLiteral("<div id=\"login\"></div><input name=\"username\"><input name=\"password\">"));
+    forum().setPage(QStringLiteral("logging.php"),
+                    QStringLiteral("<div id=\"login\"></div><input name=\"username\"><input name=\"password\">"));
     try {
         loginAlice();
         FAIL() << "no error";
@@ -205,37 +202,37 @@ TEST_F(PageDriverTest, LoginFailsOnElementsOfTheWrongKindAndOnABadPause)
         EXPECT_EQ(e.message(), Texts::interfaceNotSupported());
     }
     EXPECT_TRUE(pauses.isEmpty());
-    EXPECT_FALSE(window->IsLoginHost(HostOf(forum->loginUrl())));
+    EXPECT_FALSE(window().IsLoginHost(HostOf(forum().loginUrl())));
 
     // A login form without its password input cannot be filled: a clear error, nothing clicked.
-    forum->setPage(QStringLiteral("logging.php"),
-                   QStringLiteral("<form name=\"login\" method=\"post\"><input name=\"username\">"
-                                  "<input type=\"submit\" name=\"loginsubmit\"></form>"));
+    forum().setPage(QStringLiteral("logging.php"),
+                    QStringLiteral("<form name=\"login\" method=\"post\"><input name=\"username\">"
+                                   "<input type=\"submit\" name=\"loginsubmit\"></form>"));
     try {
         loginAlice();
         FAIL() << "no error";
     } catch (const QuenloError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("\"password\""))) << e.message().toStdString();
     }
-    EXPECT_TRUE(forum->logins().isEmpty());
+    EXPECT_TRUE(forum().logins().isEmpty());
     EXPECT_TRUE(pauses.isEmpty());
 
-    forum->clearPage(QStringLiteral("logging.php"));
-    window->edtExchange->setText(QStringLiteral("2x"));
+    forum().clearPage(QStringLiteral("logging.php"));
+    window().edtExchange->setText(QStringLiteral("2x"));
     try {
         loginAlice();
         FAIL() << "no error";
     } catch (const QuenloError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("'2x' is not a valid integer value"));
     }
-    EXPECT_TRUE(window->IsLoginHost(HostOf(forum->loginUrl())));  // recorded before the pause
+    EXPECT_TRUE(window().IsLoginHost(HostOf(forum().loginUrl())));  // recorded before the pause
     EXPECT_TRUE(pauses.isEmpty());
 
     // Numbers outside the up-down's range are held to it.
     const std::pair<const char *, int> settings[] = {{"10", 10000}, {"0", 2000}, {"-3", 2000}, {"25", 10000}, {" 5", 5000}};
     for (const auto &[text, ms] : settings) {
-        window->edtExchange->setText(QString::fromLatin1(text));
-        EXPECT_EQ(window->PageChangeSeconds() * 1000, ms) << text;
+        window().edtExchange->setText(QString::fromLatin1(text));
+        EXPECT_EQ(window().PageChangeSeconds() * 1000, ms) << text;
     }
 }
 
@@ -364,15 +361,15 @@ TEST_F(PageDriverTest, ReadsListingTablesOfEveryShape)
              table({header}),
          32, 4, 1, [](const TTopicRows &) {}},
     };
-    forum->setListingTable(false);
+    forum().setListingTable(false);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        forum->setPage(QStringLiteral("my.php?item=threads"), c.body);
+        forum().setPage(QStringLiteral("my.php?item=threads"), c.body);
         TTopicRows rows;
         for (int i = 0; i < 32; ++i)
             rows[size_t(i)].Cells[0] = QStringLiteral("old%1").arg(i);
         int rowCount = c.offered;
-        EXPECT_EQ(window->ReadTopicTable(forum->loginUrl(), true, rows, rowCount), c.result);
+        EXPECT_EQ(window().ReadTopicTable(forum().loginUrl(), true, rows, rowCount), c.result);
         EXPECT_EQ(rowCount, c.rowCount);
         c.check(rows);
     }
@@ -382,15 +379,15 @@ TEST_F(PageDriverTest, ReadsListingTablesOfEveryShape)
 TEST_F(PageDriverTest, ReadsTheOwnPostsListingOfTheSession)
 {
     loginAlice();
-    const QString own = forum->addThread(QStringLiteral("alice"), QStringLiteral("mine"));
-    const QString other = forum->addThread(QStringLiteral("鲍勃"), QStringLiteral("theirs"));
-    forum->addPostedThread(QStringLiteral("alice"), other);
+    const QString own = forum().addThread(QStringLiteral("alice"), QStringLiteral("mine"));
+    const QString other = forum().addThread(QStringLiteral("鲍勃"), QStringLiteral("theirs"));
+    forum().addPostedThread(QStringLiteral("alice"), other);
     TTopicRows rows;
     int rowCount = 32;
-    EXPECT_EQ(window->ReadTopicTable(forum->loginUrl(), false, rows, rowCount), 4);
+    EXPECT_EQ(window().ReadTopicTable(forum().loginUrl(), false, rows, rowCount), 4);
     EXPECT_EQ(rowCount, 2);
     EXPECT_EQ(rows[1].Links[0], other);
-    EXPECT_EQ(forum->requestCount(QStringLiteral("GET my.php?item=posts")), 2);  // opened, then reloaded
+    EXPECT_EQ(forum().requestCount(QStringLiteral("GET my.php?item=posts")), 2);  // opened, then reloaded
     Q_UNUSED(own);
 }
 
@@ -420,98 +417,78 @@ TEST_F(PageDriverTest, InboxLinkDecides)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.links.toStdString());
-        forum->setPage(QStringLiteral("pm.php?folder=inbox"), c.links);
-        EXPECT_EQ(window->CheckInbox(forum->loginUrl()), c.expected);
+        forum().setPage(QStringLiteral("pm.php?folder=inbox"), c.links);
+        EXPECT_EQ(window().CheckInbox(forum().loginUrl()), c.expected);
     }
 
     // The forum's own inbox page, opened through the host rule even for a login page in a folder.
-    forum->clearPage(QStringLiteral("pm.php?folder=inbox"));
+    forum().clearPage(QStringLiteral("pm.php?folder=inbox"));
     loginAlice(QStringLiteral("bbs"));
-    forum->setInboxCount(QStringLiteral("alice"), 2);
-    EXPECT_TRUE(window->CheckInbox(forum->loginUrl(QStringLiteral("bbs"))));
-    forum->setInboxCount(QStringLiteral("alice"), 0);
-    EXPECT_FALSE(window->CheckInbox(forum->loginUrl(QStringLiteral("bbs"))));
+    forum().setInboxCount(QStringLiteral("alice"), 2);
+    EXPECT_TRUE(window().CheckInbox(forum().loginUrl(QStringLiteral("bbs"))));
+    forum().setInboxCount(QStringLiteral("alice"), 0);
+    EXPECT_FALSE(window().CheckInbox(forum().loginUrl(QStringLiteral("bbs"))));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Replies
 
-const QString awkwardReply = QStringLiteral("He said \"hi\" & 'bye' \\ back\\slash \\\" </textarea><script>alert(1)</script>\r\n"
-                                            "中文回复：顶一顶，顺便提高一下知名度...:)\r\n\r\n  third line  ");
-
-void expectReplyArrives(TfrmTopicManager *window, TestForum &forum, const QList<int> &pauses)
-{
-    forum.setForwardDelay(10000);
-    const QString thread = forum.addThread(QStringLiteral("alice"), QStringLiteral("主题"));
-    window->Login(forum.loginUrl(), QStringLiteral("alice"), VanduEncrypt(QStringLiteral("secret-a"), PasswordKey::load()));
-    window->PostReply(ForumPageUrl(forum.loginUrl(), thread), awkwardReply);
-    const QList<TestForum::Reply> replies = forum.replies();
-    ASSERT_EQ(replies.size(), 1);
-    EXPECT_EQ(replies[0].message, awkwardReply);
-    EXPECT_EQ(replies[0].subject, QString());
-    EXPECT_EQ(replies[0].user, QStringLiteral("alice"));
-    EXPECT_EQ(replies[0].threadLink, thread);
-    EXPECT_EQ(pauses.last(), 500);
-    // Returned on the page the submission led to.
-    EXPECT_TRUE(window->pageDriver()->runScript(QStringLiteral("documentTitle")).toString().contains(QStringLiteral("非常感谢")));
-}
-
 TEST_F(PageDriverTest, ReplyArrivesCharacterForCharacter)
 {
-    expectReplyArrives(window, *forum, pauses);
+    expectReplyArrives();
 }
 
 TEST_F(GbkForumTest, ReplyArrivesCharacterForCharacterOnAGbkForum)
 {
-    expectReplyArrives(window, *forum, pauses);
+    expectReplyArrives();
 }
 
 TEST_F(GbkForumTest, ChineseLoginListingAndInboxOnAGbkForum)
 {
-    const QString thread = forum->addThread(QStringLiteral("鲍勃"), QStringLiteral("鲍勃的主题：测试"));
-    forum->setLastPoster(thread, QStringLiteral("张三"));
-    forum->setInboxCount(QStringLiteral("鲍勃"), 5);
-    window->Login(forum->loginUrl(), QStringLiteral("鲍勃"), stored(QStringLiteral("秘密-b")));
-    ASSERT_EQ(forum->logins().size(), 1);
-    EXPECT_EQ(forum->logins()[0].user, QStringLiteral("鲍勃"));
-    EXPECT_TRUE(forum->logins()[0].accepted);
+    const QString thread = forum().addThread(QStringLiteral("鲍勃"), QStringLiteral("鲍勃的主题：测试"));
+    forum().setLastPoster(thread, QStringLiteral("张三"));
+    forum().setInboxCount(QStringLiteral("鲍勃"), 5);
+    window().Login(forum().loginUrl(), QStringLiteral("鲍勃"), stored(QStringLiteral("秘密-b")));
+    ASSERT_EQ(forum().logins().size(), 1);
+    EXPECT_EQ(forum().logins()[0].user, QStringLiteral("鲍勃"));
+    EXPECT_TRUE(forum().logins()[0].accepted);
 
     TTopicRows rows;
     int rowCount = 32;
-    EXPECT_EQ(window->ReadTopicTable(forum->loginUrl(), true, rows, rowCount), 4);
+    EXPECT_EQ(window().ReadTopicTable(forum().loginUrl(), true, rows, rowCount), 4);
     EXPECT_EQ(rowCount, 2);
     EXPECT_EQ(rows[1].Cells[0], QStringLiteral("鲍勃的主题：测试"));
     EXPECT_EQ(rows[1].Cells[2], QStringLiteral("张三"));
-    EXPECT_TRUE(window->CheckInbox(forum->loginUrl()));
+    EXPECT_TRUE(window().CheckInbox(forum().loginUrl()));
 }
 
 TEST_F(PageDriverTest, ThreadWithoutPostFormGetsNothingAndAWrongTextAreaNothingPosted)
 {
-    const QString thread = forum->addThread(QStringLiteral("alice"), QStringLiteral("主题"));
-    forum->setPostForm(false);
-    window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("text"));
-    EXPECT_TRUE(forum->replies().isEmpty());
+    const QString thread = forum().addThread(QStringLiteral("alice"), QStringLiteral("主题"));
+    forum().setPostForm(false);
+    window().PostReply(ForumPageUrl(forum().loginUrl(), thread), QStringLiteral("text"));
+    EXPECT_TRUE(forum().replies().isEmpty());
     EXPECT_TRUE(pauses.isEmpty());
 
-    forum->setPage(QStringLiteral("viewthread.php"),
-                   QStringLiteral("<form name=\"postform\" method=\"post\" action=\"post.php?action=reply&amp;tid=1\">"
-                                  "<input name=\"subject\"><input name=\"message\"></form>"));
+    forum().setPage(QStringLiteral("viewthread.php"),
+                    QStringLiteral("<form name=\"postform\" method=\"post\" action=\"post.php?action=reply&amp;tid=1\">"
+                                   "<input name=\"subject\"><input name=\"message\"></form>"));
     try {
-        window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("text"));
+        window().PostReply(ForumPageUrl(forum().loginUrl(), thread), QStringLiteral("text"));
         FAIL() << "no error";
     } catch (const QuenloError &e) {
         EXPECT_EQ(e.message(), Texts::interfaceNotSupported());
     }
-    EXPECT_TRUE(forum->replies().isEmpty());
+    EXPECT_TRUE(forum().replies().isEmpty());
     EXPECT_TRUE(pauses.isEmpty());
 
     // A quick-reply form without a subject still takes the reply.
-    forum->setPage(QStringLiteral("viewthread.php"),
-                   QStringLiteral("<form name=\"postform\" method=\"post\" action=\"post.php?action=reply&amp;tid=1\">"
-                                  "<textarea name=\"message\"></textarea></form>"));
-    window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("quick"));
-    ASSERT_EQ(forum->replies().size(), 1);
-    EXPECT_EQ(forum->replies()[0].message, QStringLiteral("quick"));
+    forum().setPage(QStringLiteral("viewthread.php"),
+                    QStringLiteral("<form name=\"postform\" method=\"post\" action=\"post.php?action=reply&amp;tid=1\">"
+                                   "<textarea name=\"message\"></textarea></form>"));
+    window().PostReply(ForumPageUrl(forum().loginUrl(), thread), QStringLiteral("quick"));
+    ASSERT_EQ(forum().replies().size(), 1);
+    EXPECT_EQ(forum().replies()[0].message, QStringLiteral("quick"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -519,12 +496,12 @@ TEST_F(PageDriverTest, ThreadWithoutPostFormGetsNothingAndAWrongTextAreaNothingP
 
 TEST_F(PageDriverTest, PageThatNeverCompletesEndsWithAClearErrorAtTheBound)
 {
-    forum->withhold(QStringLiteral("pm.php"));
-    window->pageDriver()->setWaitBound(1500);
+    forum().withhold(QStringLiteral("pm.php"));
+    window().pageDriver()->setWaitBound(1500);
     QElapsedTimer clock;
     clock.start();
     try {
-        window->CheckInbox(forum->loginUrl());
+        window().CheckInbox(forum().loginUrl());
         FAIL() << "no error";
     } catch (const QuenloError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("pm.php?folder=inbox"))) << e.message().toStdString();
@@ -538,9 +515,9 @@ TEST_F(PageDriverTest, WindowHeldOpenInsideAWaitPastTheBoundKeepsTheFinishedPage
 {
     // As the common-reply editor or an error box opened by the user while a pass waits: the page
     // finishes at once, the window stays open well past the bound.
-    forum->setInboxCount(QStringLiteral("alice"), 2);
+    forum().setInboxCount(QStringLiteral("alice"), 2);
     loginAlice();
-    window->pageDriver()->setWaitBound(1500);
+    window().pageDriver()->setWaitBound(1500);
     qint64 heldFor = 0;
     QTimer::singleShot(50, [&] {
         QElapsedTimer clock;
@@ -550,15 +527,15 @@ TEST_F(PageDriverTest, WindowHeldOpenInsideAWaitPastTheBoundKeepsTheFinishedPage
         if (dialog.exec() == QDialog::Accepted)
             heldFor = clock.elapsed();
     });
-    EXPECT_TRUE(window->CheckInbox(forum->loginUrl()));
+    EXPECT_TRUE(window().CheckInbox(forum().loginUrl()));
     EXPECT_GT(heldFor, 2500);
-    EXPECT_EQ(forum->requestCount(QStringLiteral("GET pm.php?folder=inbox")), 2);
+    EXPECT_EQ(forum().requestCount(QStringLiteral("GET pm.php?folder=inbox")), 2);
 }
 
 TEST_F(PageDriverTest, AnswerThatLeavesThePreviousPageShownEndsTheOperationWithoutReadingOrSending)
 {
-    const QString shown = forum->addThread(QStringLiteral("alice"), QStringLiteral("A"));
-    const QString wanted = forum->addThread(QStringLiteral("alice"), QStringLiteral("B"));
+    const QString shown = forum().addThread(QStringLiteral("alice"), QStringLiteral("A"));
+    const QString wanted = forum().addThread(QStringLiteral("alice"), QStringLiteral("B"));
     loginAlice();
     const auto expectError = [](const std::function<void()> &operation, const QString &url) {
         try {
@@ -571,97 +548,97 @@ TEST_F(PageDriverTest, AnswerThatLeavesThePreviousPageShownEndsTheOperationWitho
     for (const auto answer : {TestForum::Answer::NoContent, TestForum::Answer::Attachment}) {
         SCOPED_TRACE(int(answer));
         // Thread A is shown with its post form; thread B answers with no page.
-        window->pageDriver()->navigate(ForumPageUrl(forum->loginUrl(), shown));
-        window->WaitBrowser(false);
-        forum->setAnswer(wanted, answer);
-        const QString wantedUrl = ForumPageUrl(forum->loginUrl(), wanted);
-        expectError([&] { window->PostReply(wantedUrl, QStringLiteral("for B")); }, QUrl(wantedUrl).toString());
-        EXPECT_TRUE(forum->replies().isEmpty());
-        forum->setAnswer(wanted, TestForum::Answer::Page);
+        window().pageDriver()->navigate(ForumPageUrl(forum().loginUrl(), shown));
+        window().WaitBrowser(false);
+        forum().setAnswer(wanted, answer);
+        const QString wantedUrl = ForumPageUrl(forum().loginUrl(), wanted);
+        expectError([&] { window().PostReply(wantedUrl, QStringLiteral("for B")); }, QUrl(wantedUrl).toString());
+        EXPECT_TRUE(forum().replies().isEmpty());
+        forum().setAnswer(wanted, TestForum::Answer::Page);
 
         // The own threads are shown; the own posts answer with no page.
         TTopicRows rows;
         int rowCount = 32;
-        ASSERT_EQ(window->ReadTopicTable(forum->loginUrl(), true, rows, rowCount), 4);
-        forum->setAnswer(QStringLiteral("my.php?item=posts"), answer);
+        ASSERT_EQ(window().ReadTopicTable(forum().loginUrl(), true, rows, rowCount), 4);
+        forum().setAnswer(QStringLiteral("my.php?item=posts"), answer);
         rows[0].Cells[0] = QStringLiteral("kept");
         rowCount = 32;
-        expectError([&] { window->ReadTopicTable(forum->loginUrl(), false, rows, rowCount); },
-                    forum->pageUrl(QStringLiteral("my.php?item=posts")));
+        expectError([&] { window().ReadTopicTable(forum().loginUrl(), false, rows, rowCount); },
+                    forum().pageUrl(QStringLiteral("my.php?item=posts")));
         EXPECT_EQ(rowCount, 32);
         EXPECT_EQ(rows[0].Cells[0], QStringLiteral("kept"));
-        forum->setAnswer(QStringLiteral("my.php?item=posts"), TestForum::Answer::Page);
+        forum().setAnswer(QStringLiteral("my.php?item=posts"), TestForum::Answer::Page);
     }
     // Served again, the same pages work as before.
     TTopicRows rows;
     int rowCount = 32;
-    EXPECT_EQ(window->ReadTopicTable(forum->loginUrl(), false, rows, rowCount), 4);
+    EXPECT_EQ(window().ReadTopicTable(forum().loginUrl(), false, rows, rowCount), 4);
     EXPECT_EQ(rowCount, 1);
 }
 
 TEST_F(PageDriverTest, ReadWithoutAListingAddressTouchesNothingAndAFormAnswerIsNeverReloaded)
 {
-    forum->setForwardDelay(-1);  // the answer to the post stays shown
-    const QString thread = forum->addThread(QStringLiteral("alice"), QStringLiteral("主题"));
+    forum().setForwardDelay(-1);  // the answer to the post stays shown
+    const QString thread = forum().addThread(QStringLiteral("alice"), QStringLiteral("主题"));
     loginAlice();
-    window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("once"));
-    ASSERT_EQ(forum->replies().size(), 1);
-    const int requests = forum->requests().size();
+    window().PostReply(ForumPageUrl(forum().loginUrl(), thread), QStringLiteral("once"));
+    ASSERT_EQ(forum().replies().size(), 1);
+    const int requests = forum().requests().size();
 
     TTopicRows rows;
     rows[0].Cells[0] = QStringLiteral("kept");
     int rowCount = 32;
-    EXPECT_EQ(window->ReadTopicTable(forum->pageUrl(QStringLiteral("login.php"), QStringLiteral("bbs")), true, rows, rowCount), 0);
+    EXPECT_EQ(window().ReadTopicTable(forum().pageUrl(QStringLiteral("login.php"), QStringLiteral("bbs")), true, rows, rowCount), 0);
     EXPECT_EQ(rowCount, 32);
     EXPECT_EQ(rows[0].Cells[0], QStringLiteral("kept"));
     // The refresh step of a wait has nothing of its own to load after a submission.
-    window->WaitBrowser(true);
+    window().WaitBrowser(true);
 
-    EXPECT_EQ(forum->replies().size(), 1);
-    EXPECT_EQ(forum->requests().size(), requests);
+    EXPECT_EQ(forum().replies().size(), 1);
+    EXPECT_EQ(forum().requests().size(), requests);
     EXPECT_TRUE(title().contains(QStringLiteral("非常感谢")));
 }
 
 TEST_F(PageDriverTest, WaitNeverReadsThePageBeforeTheOneItWaitsFor)
 {
-    const QString thread = forum->addThread(QStringLiteral("alice"), QStringLiteral("slow"));
+    const QString thread = forum().addThread(QStringLiteral("alice"), QStringLiteral("slow"));
     // A message page that forwards at once: the login's wait settles on the page it forwards to.
-    forum->setForwardDelay(0);
+    forum().setForwardDelay(0);
     loginAlice(QStringLiteral("first"));
     EXPECT_TRUE(title().contains(QStringLiteral("论坛首页")));
-    forum->setForwardDelay(10000);
+    forum().setForwardDelay(10000);
     // A listing that answers late, after a complete page: the read must see the listing.
-    forum->setDelay(QStringLiteral("GET my.php"), 800);
+    forum().setDelay(QStringLiteral("GET my.php"), 800);
     loginAlice();
     TTopicRows rows;
     int rowCount = 32;
-    EXPECT_EQ(window->ReadTopicTable(forum->loginUrl(), true, rows, rowCount), 4);
+    EXPECT_EQ(window().ReadTopicTable(forum().loginUrl(), true, rows, rowCount), 4);
     EXPECT_EQ(rows[1].Links[0], thread);
 
     // A submission that answers late: the post returns on the result page.
-    forum->setDelay(QStringLiteral("POST post.php"), 800);
-    window->PostReply(ForumPageUrl(forum->loginUrl(), thread), QStringLiteral("late"));
-    EXPECT_EQ(forum->replies().size(), 1);
+    forum().setDelay(QStringLiteral("POST post.php"), 800);
+    window().PostReply(ForumPageUrl(forum().loginUrl(), thread), QStringLiteral("late"));
+    EXPECT_EQ(forum().replies().size(), 1);
     EXPECT_TRUE(title().contains(QStringLiteral("非常感谢")));
 
     // A login whose answer is late: the wait after the click ends on the message page.
-    forum->setDelay(QStringLiteral("POST logging.php"), 800);
-    window->Login(forum->loginUrl(QStringLiteral("again")), QStringLiteral("alice"), stored(QStringLiteral("secret-a")));
+    forum().setDelay(QStringLiteral("POST logging.php"), 800);
+    window().Login(forum().loginUrl(QStringLiteral("again")), QStringLiteral("alice"), stored(QStringLiteral("secret-a")));
     EXPECT_TRUE(title().contains(QStringLiteral("欢迎您回来")));
 }
 
 TEST_F(PageDriverTest, OperationsWorkFromATimerTickAndFromAButtonClick)
 {
-    forum->addThread(QStringLiteral("alice"), QStringLiteral("entry"));
+    forum().addThread(QStringLiteral("alice"), QStringLiteral("entry"));
     QPushButton button;
     int results[2] = {-1, -1};
     auto readListing = [this](int &result) {
-        guarded(window, [&] {
+        guarded(&window(), [&] {
             loginAlice();
             TTopicRows rows;
             int rowCount = 32;
-            result = window->ReadTopicTable(forum->loginUrl(), true, rows, rowCount) == 4 && rowCount == 2 &&
-                     window->CheckInbox(forum->loginUrl()) == false;
+            result = window().ReadTopicTable(forum().loginUrl(), true, rows, rowCount) == 4 && rowCount == 2 &&
+                     window().CheckInbox(forum().loginUrl()) == false;
         });
     };
     QObject::connect(&button, &QPushButton::clicked, [&] { readListing(results[1]); });
@@ -687,14 +664,14 @@ TEST_F(PageDriverTest, OperationStartedInsideAnotherOnesWaitEndsTheOuterOneSilen
 {
     // As when a window opened from inside a pass's wait drives the browser: the inner operation
     // works, and the outer one must not go on with a page it did not open.
-    forum->setDelay(QStringLiteral("GET my.php"), 1500);
-    forum->setInboxCount(QStringLiteral("alice"), 3);
+    forum().setDelay(QStringLiteral("GET my.php"), 1500);
+    forum().setInboxCount(QStringLiteral("alice"), 3);
     loginAlice();
     bool inner = false;
-    QTimer::singleShot(300, [&] { guarded(window, [&] { inner = window->CheckInbox(forum->loginUrl()); }); });
+    QTimer::singleShot(300, [&] { guarded(&window(), [&] { inner = window().CheckInbox(forum().loginUrl()); }); });
     TTopicRows rows;
     int rowCount = 32;
-    EXPECT_THROW(window->ReadTopicTable(forum->loginUrl(), true, rows, rowCount), SilentAbort);
+    EXPECT_THROW(window().ReadTopicTable(forum().loginUrl(), true, rows, rowCount), SilentAbort);
     EXPECT_TRUE(inner);
     EXPECT_EQ(rowCount, 32);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
@@ -703,13 +680,13 @@ TEST_F(PageDriverTest, OperationStartedInsideAnotherOnesWaitEndsTheOuterOneSilen
 TEST_F(PageDriverTest, BrowserKeepsItsCookiesInTheQuenloProfileAndNamesNoEngine)
 {
     loginAlice();
-    QWebEngineProfile *profile = window->pageDriver()->page()->profile();
+    QWebEngineProfile *profile = window().pageDriver()->page()->profile();
     EXPECT_EQ(profile->storageName(), QStringLiteral("Quenlo"));
     EXPECT_FALSE(profile->isOffTheRecord());
     EXPECT_EQ(profile->persistentStoragePath(), GetCookiesFolder());
     EXPECT_TRUE(GetCookiesFolder().startsWith(qEnvironmentVariable("HOME") + QLatin1Char('/')));
-    EXPECT_EQ(window->wbbMain->page(), window->pageDriver()->page());
-    const QString agent = window->pageDriver()->runScript(QStringLiteral("userAgent")).toString();
+    EXPECT_EQ(window().wbbMain->page(), window().pageDriver()->page());
+    const QString agent = window().pageDriver()->runScript(QStringLiteral("userAgent")).toString();
     EXPECT_TRUE(agent.startsWith(QStringLiteral("Mozilla/5.0"))) << agent.toStdString();
     EXPECT_FALSE(agent.contains(QStringLiteral("QtWebEngine"))) << agent.toStdString();
 }

@@ -1,7 +1,7 @@
 // Start-up of the main window with a good, a missing and a broken DB.mdb, and the reset of the
 // embedded browser's session.
 
-#include "support/AccountsSandbox.h"
+#include "support/WindowFixture.h"
 
 #include "browser/core/BrowserUtils.h"
 #include "forms/EngineSandbox.h"
@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QElapsedTimer>
@@ -19,20 +18,12 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 namespace {
-
-void idle()
-{
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 void writeFile(const QString &path, const QByteArray &content = "x")
 {
@@ -44,15 +35,13 @@ void writeFile(const QString &path, const QByteArray &content = "x")
 
 TEST(Startup, MissingDatabaseIsCreatedWithBothTables)
 {
-    AccountsSandbox sandbox;
-    {
-        auto window = startWindow();
-        EXPECT_TRUE(MessageBox::takeShown().isEmpty());
-        EXPECT_TRUE(window->dsBBS->isActive());
-        EXPECT_TRUE(window->dsWatch->isActive());
-        EXPECT_EQ(window->dsBBS->recordCount(), 0);
-    }
-    frmTopicManager = nullptr;
+    WindowSandbox sandbox;
+    sandbox.startWindow();
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+    EXPECT_TRUE(sandbox.window().dsBBS->isActive());
+    EXPECT_TRUE(sandbox.window().dsWatch->isActive());
+    EXPECT_EQ(sandbox.window().dsBBS->recordCount(), 0);
+    sandbox.closeWindow();
     auto columns = [](const char *table) {
         QStringList names;
         for (const auto &row : queryFile(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
@@ -83,10 +72,10 @@ TEST(Startup, BrokenDatabaseShowsMessageAndWindowStillOpensAndCloses)
         SCOPED_TRACE(c.what);
         if (std::string(c.what) == "unreadable" && geteuid() == 0)
             continue;  // root reads every file
-        AccountsSandbox sandbox;
+        WindowSandbox sandbox;
         c.prepare();
         const QFileInfo before(QStringLiteral("DB.mdb"));
-        auto window = startWindow();
+        TfrmTopicManager *window = &sandbox.startWindow();
         const auto shown = MessageBox::takeShown();
         ASSERT_EQ(shown.size(), 1);
         EXPECT_EQ(shown[0].kind, MessageBox::Kind::Error);
@@ -96,7 +85,7 @@ TEST(Startup, BrokenDatabaseShowsMessageAndWindowStillOpensAndCloses)
         // The window opens, its boxes take no typing, every account action is off, and idle
         // updates raise nothing.
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         idle();
         idle();
         EXPECT_TRUE(MessageBox::takeShown().isEmpty());
@@ -109,8 +98,7 @@ TEST(Startup, BrokenDatabaseShowsMessageAndWindowStillOpensAndCloses)
 
         QTest::mouseClick(window->btnExit, Qt::LeftButton);
         EXPECT_FALSE(window->isVisible());
-        window.reset();
-        frmTopicManager = nullptr;
+        sandbox.closeWindow();
         EXPECT_TRUE(MessageBox::takeShown().isEmpty());
         // Nothing was made of the broken file.
         const QFileInfo after(QStringLiteral("DB.mdb"));
@@ -121,7 +109,7 @@ TEST(Startup, BrokenDatabaseShowsMessageAndWindowStillOpensAndCloses)
 
 TEST(SessionReset, StartUpDeletesTheProfileCookiesAndNothingElse)
 {
-    AccountsSandbox sandbox;
+    WindowSandbox sandbox;
     const QString folder = GetCookiesFolder();
     EXPECT_EQ(folder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/browser"));
     EXPECT_TRUE(folder.startsWith(sandbox.path(QString())));
@@ -134,10 +122,9 @@ TEST(SessionReset, StartUpDeletesTheProfileCookiesAndNothingElse)
     for (const QString &file : kept)
         writeFile(file);
 
-    auto window = startWindow();
+    sandbox.startWindow();
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
-    window.reset();
-    frmTopicManager = nullptr;
+    sandbox.closeWindow();
     for (const QString &file : gone)
         EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
     for (const QString &file : kept)
@@ -150,7 +137,7 @@ TEST(SessionReset, StartUpDeletesTheProfileCookiesAndNothingElse)
 
 TEST(SessionReset, DeleteFilesStaysInsideTheFolderItNames)
 {
-    AccountsSandbox sandbox;
+    HomeSandbox sandbox;
     const QString dir = QDir::cleanPath(sandbox.path("cookies"));
     writeFile(dir + "/a.txt");
     writeFile(dir + "/b.txt");

@@ -397,128 +397,71 @@ QString TestForum::loginUrl(const QString &folder) const
     return pageUrl(QStringLiteral("logging.php?action=login"), folder);
 }
 
-void TestForum::addUser(const QString &name, const QString &password)
+template<typename Work>
+auto TestForum::locked(Work work) const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->users.insert(name, password);
+    return work(*d);
+}
+
+void TestForum::addUser(const QString &name, const QString &password)
+{
+    locked([&](State &s) { s.users.insert(name, password); });
 }
 
 QString TestForum::addThread(const QString &owner, const QString &title, const QString &board)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    Thread t;
-    t.tid = d->threads.size() + 1;
-    t.owner = owner;
-    t.title = title;
-    t.board = board;
-    t.lastPoster = owner;
-    d->threads.append(t);
-    return QStringLiteral("viewthread.php?tid=%1").arg(t.tid);
+    return locked([&](State &s) {
+        const int tid = int(s.threads.size()) + 1;
+        s.threads.append({tid, owner, title, board, owner});
+        return QStringLiteral("viewthread.php?tid=%1").arg(tid);
+    });
 }
 
 void TestForum::setLastPoster(const QString &threadLink, const QString &poster)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    for (Thread &t : d->threads)
-        if (QStringLiteral("viewthread.php?tid=%1").arg(t.tid) == threadLink)
-            t.lastPoster = poster;
+    locked([&](State &s) {
+        for (Thread &t : s.threads)
+            if (QStringLiteral("viewthread.php?tid=%1").arg(t.tid) == threadLink)
+                t.lastPoster = poster;
+    });
 }
 
 void TestForum::addPostedThread(const QString &user, const QString &threadLink)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    if (!d->postedThreads.value(user).contains(threadLink))
-        d->postedThreads[user].append(threadLink);
+    locked([&](State &s) {
+        if (!s.postedThreads.value(user).contains(threadLink))
+            s.postedThreads[user].append(threadLink);
+    });
 }
 
-void TestForum::setInboxCount(const QString &user, int count)
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->inbox.insert(user, count);
-}
-
-void TestForum::setLoginButtons(LoginButtons buttons)
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->buttons = buttons;
-}
-
-void TestForum::setLoginForm(bool present)
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->loginForm = present;
-}
-
-void TestForum::setPostForm(bool present)
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->postForm = present;
-}
-
-void TestForum::setListingTable(bool present)
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->listingTable = present;
-}
-
-void TestForum::setForwardDelay(int milliseconds)
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->forwardDelay = milliseconds;
-}
+// The setters of the pages' shapes and answers, and what reached the forum, each under the lock.
+void TestForum::setInboxCount(const QString &user, int count) { locked([&](State &s) { s.inbox.insert(user, count); }); }
+void TestForum::setLoginButtons(LoginButtons buttons) { locked([&](State &s) { s.buttons = buttons; }); }
+void TestForum::setLoginForm(bool present) { locked([&](State &s) { s.loginForm = present; }); }
+void TestForum::setPostForm(bool present) { locked([&](State &s) { s.postForm = present; }); }
+void TestForum::setListingTable(bool present) { locked([&](State &s) { s.listingTable = present; }); }
+void TestForum::setForwardDelay(int milliseconds) { locked([&](State &s) { s.forwardDelay = milliseconds; }); }
+void TestForum::clearPage(const QString &page) { locked([&](State &s) { s.pages.remove(page); }); }
+void TestForum::setAnswer(const QString &page, Answer answer) { locked([&](State &s) { s.answers.insert(page, answer); }); }
+void TestForum::withhold(const QString &page) { locked([&](State &s) { s.delays.insert(page, -1); }); }
+QList<TestForum::LoginAttempt> TestForum::logins() const { return locked([](State &s) { return s.logins; }); }
+QList<TestForum::Reply> TestForum::replies() const { return locked([](State &s) { return s.replies; }); }
+QStringList TestForum::requests() const { return locked([](State &s) { return s.requests; }); }
 
 void TestForum::setPage(const QString &page, const QString &bodyHtml)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->pages.insert(page, bodyHtml.isNull() ? QStringLiteral("") : bodyHtml);
-}
-
-void TestForum::clearPage(const QString &page)
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->pages.remove(page);
-}
-
-void TestForum::setAnswer(const QString &page, Answer answer)
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->answers.insert(page, answer);
+    locked([&](State &s) { s.pages.insert(page, bodyHtml.isNull() ? QStringLiteral("") : bodyHtml); });
 }
 
 void TestForum::setDelay(const QString &page, int milliseconds)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->delays.insert(page, qMax(0, milliseconds));
-}
-
-void TestForum::withhold(const QString &page)
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->delays.insert(page, -1);
-}
-
-QList<TestForum::LoginAttempt> TestForum::logins() const
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->logins;
-}
-
-QList<TestForum::Reply> TestForum::replies() const
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->replies;
-}
-
-QStringList TestForum::requests() const
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->requests;
+    locked([&](State &s) { s.delays.insert(page, qMax(0, milliseconds)); });
 }
 
 int TestForum::requestCount(const QString &methodAndPage) const
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return int(d->requests.count(methodAndPage));
+    return locked([&](State &s) { return int(s.requests.count(methodAndPage)); });
 }
 
 QString TestForum::listingHeaderRow()

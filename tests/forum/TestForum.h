@@ -115,5 +115,9 @@ public:
     struct State;
 
 private:
+    // Runs `work` on the state under its lock: the server's threads read it.
+    template<typename Work>
+    auto locked(Work work) const;
+
     std::unique_ptr<State> d;
 };
