@@ -5,8 +5,8 @@
 #include "browser/core/BrowserUtils.h"
 #include "browser/core/TopicRow.h"
 #include "forms/CheckListView.h"
-#include "forms/Guard.h"
 #include "forms/FormParts.h"
+#include "forms/Guard.h"
 #include "forms/MessageBox.h"
 #include "forms/TfrmTopicManager.h"
 #include "forms/UrlLabel.h"
@@ -15,6 +15,7 @@
 #include "store/DataSource.h"
 #include "store/Database.h"
 #include "store/Errors.h"
+#include "store/Fields.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -169,11 +170,11 @@ void TfrmMain::buildForm()
 void TfrmMain::FormCreate()
 {
     btnRefresh->setEnabled(false);
-    m_forum = frmTopicManager->dsBBS->text(QStringLiteral("BBS"));
+    m_forum = frmTopicManager->dsBBS->text(AccountField::bbs);
     chkLoadType->setChecked(watchedThreads()->recordCount() == 0);
     chkLoadType->setEnabled(true);
     setWindowTitle(m_forum);
-    edtUrl->setText(frmTopicManager->dsBBS->text(QStringLiteral("IPHost")));
+    edtUrl->setText(frmTopicManager->dsBBS->text(AccountField::ipHost));
     QStringList lines = memoLines();
     frmTopicManager->LoadMsgSection(manualSection, lines);
     setMemoLines(lines);
@@ -210,7 +211,7 @@ void TfrmMain::closeIfAsked()
 CachedTable *TfrmMain::watchedThreads() const
 {
     CachedTable *watch = frmTopicManager->dsWatch;
-    watch->setMasterFilter(QStringLiteral("BBS"), m_forum);
+    watch->setMasterFilter(WatchField::bbs, m_forum);
     return watch;
 }
 
@@ -239,9 +240,9 @@ void TfrmMain::btnLoginClick()
 {
     BusyScope busy(this);
     CachedTable *accounts = frmTopicManager->dsBBS;
-    const QString ipHost = accounts->text(QStringLiteral("IPHost"));
-    const QString userId = accounts->text(QStringLiteral("UserID"));
-    const QString password = accounts->text(QStringLiteral("Password"));
+    const QString ipHost = accounts->text(AccountField::ipHost);
+    const QString userId = accounts->text(AccountField::userId);
+    const QString password = accounts->text(AccountField::password);
     if (frmTopicManager->Login(ipHost, userId, password)) {
         m_loggedIn = true;
         updateBusyControls();
@@ -287,7 +288,7 @@ int TfrmMain::LoadTopics(CheckListView *View, bool IsThreads, bool LoadAll)
 
     TTopicRows rows{};
     int rowCount = int(rows.size());
-    const QString ipHost = frmTopicManager->dsBBS->text(QStringLiteral("IPHost"));
+    const QString ipHost = frmTopicManager->dsBBS->text(AccountField::ipHost);
     const int read = frmTopicManager->ReadTopicTable(ipHost, IsThreads, rows, rowCount);
     if (read <= 0 || rowCount <= 0)
         return 0;
@@ -305,7 +306,7 @@ int TfrmMain::LoadTopics(CheckListView *View, bool IsThreads, bool LoadAll)
     QSet<QString> watched;
     CachedTable *watch = watchedThreads();
     for (int row = 0; row < watch->recordCount(); ++row)
-        watched.insert(CachedTable::valueText(watch->value(row, QStringLiteral("TopicLink"))).toCaseFolded());
+        watched.insert(CachedTable::valueText(watch->value(row, WatchField::topicLink)).toCaseFolded());
 
     QList<QTreeWidgetItem *> items;
     const int last = std::min(rowCount, int(rows.size()));
@@ -344,7 +345,7 @@ void TfrmMain::btnRefreshClick()
 
 QString TfrmMain::threadUrl(const QString &link) const
 {
-    return ForumPageUrl(frmTopicManager->dsBBS->text(QStringLiteral("IPHost")), link);
+    return ForumPageUrl(frmTopicManager->dsBBS->text(AccountField::ipHost), link);
 }
 
 void TfrmMain::lsvThreadsDblClick(CheckListView *Sender)
@@ -384,11 +385,11 @@ void TfrmMain::btnWatchClick()
         // whole choice first, so the account keeps its watched threads as they were.
         if (storedLength(w.link) > Database::topicLinkWidth)
             throw QuenloError(Texts::watchValueTooLong()
-                                  .arg(item->text(0), QStringLiteral("TopicLink"),
+                                  .arg(item->text(0), WatchField::topicLink,
                                        QString::number(Database::topicLinkWidth)));
         if (storedLength(w.replyUser) > Database::replyUserWidth)
             throw QuenloError(Texts::watchValueTooLong()
-                                  .arg(item->text(0), QStringLiteral("ReplyUser"),
+                                  .arg(item->text(0), WatchField::replyUser,
                                        QString::number(Database::replyUserWidth)));
         chosen.append(w);
     }
@@ -405,9 +406,9 @@ void TfrmMain::btnWatchClick()
         }
         for (const Watched &w : chosen) {
             watch->append();
-            watch->setValue(QStringLiteral("BBS"), forum);
-            watch->setValue(QStringLiteral("TopicLink"), w.link);
-            watch->setValue(QStringLiteral("ReplyUser"), w.replyUser);
+            watch->setValue(WatchField::bbs, forum);
+            watch->setValue(WatchField::topicLink, w.link);
+            watch->setValue(WatchField::replyUser, w.replyUser);
             watch->post();
         }
         watch->applyUpdates();
@@ -449,7 +450,7 @@ void TfrmMain::btnReplyClick()
                 frmTopicManager->PostReply(url, DecodeCRLF(text));
                 WaitBrowserReady();
                 // A negative limit would be an endless sleep; it means no pause.
-                const int seconds = frmTopicManager->dsBBS->value(QStringLiteral("ReplyLimit")).toInt();
+                const int seconds = frmTopicManager->dsBBS->value(AccountField::replyLimit).toInt();
                 BlockingPause(std::max(0, seconds) * 1000);
             }
             prgbReply->setValue(i + 1);

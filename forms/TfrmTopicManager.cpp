@@ -12,8 +12,8 @@
 #include "store/CachedTable.h"
 #include "store/Cipher.h"
 #include "store/DataSource.h"
-#include "store/Fields.h"
 #include "store/Database.h"
+#include "store/Fields.h"
 #include "store/MessageFile.h"
 #include "store/TextRules.h"
 
@@ -145,7 +145,7 @@ void TfrmTopicManager::FormCreate()
     Database::open();
     dsBBS->open();
     dsWatch->open();
-    DataSource2->linkDetail(dsWatch, QStringLiteral("BBS"), QStringLiteral("BBS"));
+    DataSource2->linkDetail(dsWatch, AccountField::bbs, WatchField::bbs);
     m_passes->reset();
     m_forum->openHostList();
     FMsgIni = std::make_unique<MessageFile>(messageIniPath());

@@ -7,6 +7,7 @@
 #include "store/CachedTable.h"
 #include "store/DataSource.h"
 #include "store/Database.h"
+#include "store/Fields.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -205,11 +206,11 @@ void TfrmTopicManager::buildForm()
 
     // Data access.
     dbConn = named(new QObject(this), "dbConn");
-    dsBBS = named(new CachedTable(QString::fromLatin1(Database::connectionName), QStringLiteral("BBS"),
+    dsBBS = named(new CachedTable(QString::fromLatin1(Database::connectionName), Tables::accounts,
                                   Database::accountFields(), this),
                   "dsBBS");
     DataSource2 = named(new DataSource(dsBBS, this), "DataSource2");
-    dsWatch = named(new CachedTable(QString::fromLatin1(Database::connectionName), QStringLiteral("WatchData"),
+    dsWatch = named(new CachedTable(QString::fromLatin1(Database::connectionName), Tables::watched,
                                     Database::watchFields(), this),
                     "dsWatch");
     DBGrid1->setModel(dsBBS);

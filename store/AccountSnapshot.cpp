@@ -2,6 +2,7 @@
 
 #include "store/CachedTable.h"
 #include "store/Errors.h"
+#include "store/Fields.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -13,14 +14,14 @@ AccountSnapshot::AccountSnapshot(const CachedTable &accounts)
         if (accounts.state() == CachedTable::State::Insert && r == accounts.currentRow())
             continue;
         AccountRecord a;
-        a.BBS = CachedTable::valueText(accounts.value(r, QStringLiteral("BBS")));
-        a.IPHost = CachedTable::valueText(accounts.value(r, QStringLiteral("IPHost")));
-        a.UserID = CachedTable::valueText(accounts.value(r, QStringLiteral("UserID")));
-        a.Password = CachedTable::valueText(accounts.value(r, QStringLiteral("Password")));
-        a.ReplyLimit = accounts.value(r, QStringLiteral("ReplyLimit")).toInt();
-        a.Interval = accounts.value(r, QStringLiteral("Interval")).toInt();
-        a.AutoReply = accounts.value(r, QStringLiteral("AutoReply")).toBool();
-        a.AutoWatch = accounts.value(r, QStringLiteral("AutoWatch")).toBool();
+        a.BBS = CachedTable::valueText(accounts.value(r, AccountField::bbs));
+        a.IPHost = CachedTable::valueText(accounts.value(r, AccountField::ipHost));
+        a.UserID = CachedTable::valueText(accounts.value(r, AccountField::userId));
+        a.Password = CachedTable::valueText(accounts.value(r, AccountField::password));
+        a.ReplyLimit = accounts.value(r, AccountField::replyLimit).toInt();
+        a.Interval = accounts.value(r, AccountField::interval).toInt();
+        a.AutoReply = accounts.value(r, AccountField::autoReply).toBool();
+        a.AutoWatch = accounts.value(r, AccountField::autoWatch).toBool();
         m_rows.append(a);
         m_keys.append(accounts.rowKey(r));
     }
@@ -47,7 +48,8 @@ WatchSnapshot WatchSnapshot::read(const QString &connectionName)
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT TopicLink, ReplyUser, BBS FROM WatchData ORDER BY rowid")))
+    if (!query.exec(QStringLiteral("SELECT \"%1\", \"%2\", \"%3\" FROM \"%4\" ORDER BY rowid")
+                        .arg(WatchField::topicLink, WatchField::replyUser, WatchField::bbs, Tables::watched)))
         throw QuenloError(query.lastError().text());
     WatchSnapshot snapshot;
     while (query.next())
