@@ -10,16 +10,14 @@
 #include "forms/UrlLabel.h"
 #include "resources/Texts.h"
 #include "store/CachedTable.h"
-#include "store/Cipher.h"
 #include "store/DataSource.h"
 #include "store/Database.h"
 #include "store/Fields.h"
 #include "store/MessageFile.h"
-#include "store/TextRules.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
