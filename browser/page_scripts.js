@@ -104,15 +104,18 @@ function rowText(row) {
 }
 
 // A table whose first row holds the marker is a listing, unless a table nested in that first
-// row holds the marker in its own first row: then it is only a layout table around the listing,
-// which is read by itself.
+// row holds the marker in a row of its own: then it is only a layout table around that table,
+// which is judged by itself. A caption wrapped in a small table never holds the whole marker,
+// so its header row stays a listing's.
 function isListing(table, marker) {
     const rows = table.rows;
     if (rows.length === 0 || !rowText(rows[0]).includes(marker))
         return false;
     for (const inner of rows[0].getElementsByTagName('table')) {
-        if (inner.rows.length !== 0 && rowText(inner.rows[0]).includes(marker))
-            return false;
+        for (const row of inner.rows) {
+            if (rowText(row).includes(marker))
+                return false;
+        }
     }
     return true;
 }

@@ -302,6 +302,11 @@ TEST_F(PageDriverTest, ReadsListingTablesOfEveryShape)
                     QStringLiteral("</td></tr>"),
                 QStringLiteral("<tr><td>footer</td></tr>")}),
          32, 4, 4, [](const TTopicRows &r) { EXPECT_EQ(r[3].Cells[0], QStringLiteral("t3")); }},
+        {"layout table around a table whose marker is only in its second row",
+         table({QStringLiteral("<tr><td>") + table({QStringLiteral("<tr><td>我的主题</td></tr>"), header}) +
+                    QStringLiteral("</td></tr>"),
+                QStringLiteral("<tr><td>footer</td></tr>")}),
+         32, 0, 32, [](const TTopicRows &r) { EXPECT_EQ(r[0].Cells[0], QStringLiteral("old0")); }},
         {"header caption wrapped in a table of its own",
          table({QStringLiteral("<tr><td>标题</td><td>版块</td><td><table><tr><td>最后发表</td></tr></table></td>"
                                "<td>状态</td></tr>"),
