@@ -24,6 +24,8 @@ AutomationPasses::~AutomationPasses() = default;
 
 void AutomationPasses::reset()
 {
+    // Copies without rows: each pass takes the accounts when it starts, and a copy without rows
+    // starts at the first account.
     FReplySet = std::make_unique<AccountSnapshot>();
     FCheckSet = std::make_unique<AccountSnapshot>();
     FWatchSet = std::make_unique<WatchSnapshot>();
@@ -31,14 +33,9 @@ void AutomationPasses::reset()
 
 void AutomationPasses::takeAccounts()
 {
-    auto checkSet = std::make_unique<AccountSnapshot>(m_accounts);
-    auto replySet = std::make_unique<AccountSnapshot>(m_accounts);
-    auto watchSet = std::make_unique<WatchSnapshot>(WatchSnapshot::read(QString::fromLatin1(Database::connectionName)));
-    FCheckSet = std::move(checkSet);
-    FCheckSet->first();
-    FReplySet = std::move(replySet);
-    FReplySet->first();
-    FWatchSet = std::move(watchSet);
+    WatchSnapshot watched = WatchSnapshot::read(QString::fromLatin1(Database::connectionName));
+    reset();
+    *FWatchSet = std::move(watched);
 }
 
 void AutomationPasses::runReplyPass()

@@ -18,11 +18,11 @@ public:
     AutomationPasses(ForumSession &forum, const CachedTable &accounts, AutomationReport &report);
     ~AutomationPasses();
 
-    // Empty copies: until the automation is started a tick walks no account. Before this, a
-    // tick does nothing at all.
+    // Both passes on the first account and no watched threads. Before this, a tick does nothing
+    // at all.
     void reset();
-    // A start of the automation: fresh copies of the accounts, both on the first account, and
-    // the watched threads read afresh. Throws QuenloError, leaving the copies as they were.
+    // A start of the automation: both passes back on the first account, and the watched threads
+    // read afresh. Throws QuenloError, leaving everything as it was.
     void takeAccounts();
 
     bool isRunning() const { return FRunning; }

@@ -44,6 +44,35 @@ constexpr int LostResultGrace = 2000;
 
 constexpr int MaxCells = 8;
 
+// The outcome of one nested wait: the first one decided is final, and deciding stops the wait's
+// timers and ends its loop. A window opened inside the wait (an editor, a confirmation, an error
+// box) keeps the loop from returning long after; a timer still armed would otherwise replace
+// the outcome, since QEventLoop::exit() keeps the last code it was given.
+class WaitOutcome
+{
+public:
+    WaitOutcome(QEventLoop &loop, std::initializer_list<QTimer *> timers) : m_loop(loop), m_timers(timers) {}
+
+    bool decided() const { return m_code >= 0; }
+    void decide(int code)
+    {
+        if (decided())
+            return;
+        m_code = code;
+        for (QTimer *timer : m_timers)
+            timer->stop();
+        m_loop.exit(code);
+    }
+    // What ended the loop that returned `exitCode`: the application quitting, else the outcome
+    // decided first.
+    int after(int exitCode) const { return exitCode == Quitting || !decided() ? exitCode : m_code; }
+
+private:
+    QEventLoop &m_loop;
+    QVector<QTimer *> m_timers;
+    int m_code = -1;
+};
+
 QString jsonText(const QJsonValue &value)
 {
     // A JSON array of one value, without its brackets: the value's own JSON text.
@@ -140,10 +169,8 @@ void PageDriver::navigate(const QString &address)
     page();
     const QUrl url = QUrl::fromUserInput(address);
     m_target = url;
-    m_reloadable = QUrl();
     if (address.trimmed().isEmpty() || !url.isValid())
         return;
-    m_reloadable = url;
     open(url);
 }
 
@@ -161,11 +188,10 @@ void PageDriver::reload()
 {
     page();
     // The engine's own reload sends a form again when the page shown answered one, so only an
-    // address that navigate() opened is loaded again, and by GET.
-    if (m_reloadable.isEmpty())
+    // address that navigate() opened is loaded again, and by GET; a form submission clears it.
+    if (!m_target.isValid() || m_target.isEmpty())
         return;
-    m_target = m_reloadable;
-    open(m_reloadable);
+    open(m_target);
 }
 
 void PageDriver::waitReady()
@@ -196,26 +222,16 @@ void PageDriver::waitReady()
     QTimer recheck;
     recheck.setSingleShot(true);
 
-    // The first outcome is final. A window opened inside the wait (an editor, a confirmation, an
-    // error box) keeps this loop from returning long after the page finished; a bound still
-    // armed would otherwise turn that finished page into a time-out, since exit() keeps the
-    // last code it was given.
-    int decided = -1;
-    const auto decide = [&](int code) {
-        if (decided >= 0)
-            return;
-        decided = code;
-        bound.stop();
-        recheck.stop();
-        loop.exit(code);
-    };
+    // A page that finished stays finished, however long a window opened inside the wait keeps
+    // the loop from returning.
+    WaitOutcome outcome(loop, {&bound, &recheck});
 
     std::function<void()> evaluate;
     std::function<void(const QVariant &)> settle;
 
     // The load has stopped: find out whether the document now shown is the one the action led to.
     settle = [&](const QVariant &reply) {
-        if (decided >= 0)
+        if (outcome.decided())
             return;
         const QJsonObject state =
             QJsonDocument::fromJson(reply.toString().toUtf8()).object().value(QStringLiteral("ok")).toObject();
@@ -229,16 +245,16 @@ void PageDriver::waitReady()
         if (state.isEmpty()) {
             // No document to ask (the page never loaded): nothing more will come unless a load starts.
             if (startedSinceAction || graceOver) {
-                decide(Finished);
+                outcome.decide(Finished);
                 return;
             }
         } else if (complete && startedSinceAction && m_marked && marked) {
             // A load came and went and the tagged document is still shown: an empty answer (204),
             // a download or a cancelled navigation. The page asked for never came.
-            decide(LeftInPlace);
+            outcome.decide(LeftInPlace);
             return;
         } else if (complete && (startedSinceAction || replaced || graceOver)) {
-            decide(Finished);
+            outcome.decide(Finished);
             return;
         }
         const qint64 untilGraceEnds = m_grace - waited;
@@ -246,16 +262,16 @@ void PageDriver::waitReady()
     };
 
     evaluate = [&] {
-        if (decided >= 0)
+        if (outcome.decided())
             return;
         if (m_actionSerial != action) {
-            decide(Superseded);
+            outcome.decide(Superseded);
             return;
         }
         if (m_loading || check->inFlight)
             return;
         if (!m_pending) {
-            decide(Finished);
+            outcome.decide(Finished);
             return;
         }
         check->inFlight = true;
@@ -277,27 +293,26 @@ void PageDriver::waitReady()
 
     connect(this, &PageDriver::pageStateChanged, &loop, [&] { evaluate(); });
     connect(&recheck, &QTimer::timeout, &loop, [&] { evaluate(); });
-    connect(&bound, &QTimer::timeout, &loop, [&] { decide(TimedOut); });
+    connect(&bound, &QTimer::timeout, &loop, [&] { outcome.decide(TimedOut); });
     bound.start(m_waitBound);
     QTimer::singleShot(0, &loop, [&] { evaluate(); });
 
-    const int exitCode = loop.exec();
-    const int outcome = decided >= 0 ? decided : exitCode;
+    const int ended = outcome.after(loop.exec());
     // Whatever was decided, an operation started meanwhile (from a window opened inside the wait)
     // owns the browser now: this one must not go on with a page it did not open. Nor does
     // anything go on once the application is quitting.
-    if (m_actionSerial != action || exitCode == Quitting)
+    if (m_actionSerial != action || ended == Quitting)
         throw SilentAbort();
-    if (outcome == Finished) {
+    if (ended == Finished) {
         m_pending = false;
         return;
     }
-    if (outcome == LeftInPlace) {
+    if (ended == LeftInPlace) {
         const QString url = urlForMessages();
         m_pending = false;
         throw QuenloError(Texts::pageNotShown().arg(url));
     }
-    if (outcome == TimedOut) {
+    if (ended == TimedOut) {
         const QString url = urlForMessages();
         m_pending = false;
         m_page->triggerAction(QWebEnginePage::Stop);
@@ -330,54 +345,45 @@ QJsonValue PageDriver::runScript(const QString &operation, const QJsonArray &arg
 QJsonValue PageDriver::invoke(const QString &operation, const QJsonArray &arguments, int bound, bool isAction)
 {
     QWebEnginePage *webPage = page();
-    struct Outcome
+    // Shared with the callback, which may come after this call has given up on it.
+    struct Result
     {
         bool arrived = false;
         QVariant value;
-        int decided = -1;  // the first way the wait ended; as in waitReady(), later ones are ignored
     };
-    auto outcome = std::make_shared<Outcome>();
+    auto result = std::make_shared<Result>();
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    QTimer lost;
+    lost.setSingleShot(true);
     QEventLoop loop;
     QPointer<QEventLoop> alive(&loop);
+    WaitOutcome outcome(loop, {&limit, &lost});
+    WaitOutcome *waiting = &outcome;
     const int startsBefore = m_loadStarts;
 
     webPage->runJavaScript(scriptSource(operation, arguments), QWebEngineScript::ApplicationWorld,
-                           [outcome, alive](const QVariant &value) {
-                               outcome->arrived = true;
-                               outcome->value = value;
-                               if (alive && outcome->decided < 0) {
-                                   outcome->decided = Finished;
-                                   alive->exit(Finished);
-                               }
+                           [result, alive, waiting](const QVariant &value) {
+                               result->arrived = true;
+                               result->value = value;
+                               if (alive)
+                                   waiting->decide(Finished);
                            });
-    if (!outcome->arrived) {
-        QTimer limit;
-        limit.setSingleShot(true);
-        limit.setTimerType(Qt::PreciseTimer);
-        QTimer lost;
-        lost.setSingleShot(true);
-        const auto decide = [&](int code) {
-            if (outcome->decided >= 0)
-                return;
-            outcome->decided = code;
-            limit.stop();
-            lost.stop();
-            loop.exit(code);
-        };
-        connect(&limit, &QTimer::timeout, &loop, [&] { decide(TimedOut); });
-        connect(&lost, &QTimer::timeout, &loop, [&] { decide(NavigatedAway); });
+    if (!result->arrived) {
+        connect(&limit, &QTimer::timeout, &loop, [&] { outcome.decide(TimedOut); });
+        connect(&lost, &QTimer::timeout, &loop, [&] { outcome.decide(NavigatedAway); });
         if (isAction) {
             // The result of a click that navigated can be lost with its page.
             connect(this, &PageDriver::pageStateChanged, &loop, [&] {
-                if (outcome->decided < 0 && m_loadStarts > startsBefore && !lost.isActive())
+                if (!outcome.decided() && m_loadStarts > startsBefore && !lost.isActive())
                     lost.start(LostResultGrace);
             });
         }
         limit.start(bound);
         // Short round trips: user input waits until they are done, so that nothing the user does
         // lands between reading a page and acting on it.
-        const int exitCode = loop.exec(QEventLoop::ExcludeUserInputEvents);
-        const int exit = exitCode == Quitting ? Quitting : outcome->decided >= 0 ? outcome->decided : exitCode;
+        const int exit = outcome.after(loop.exec(QEventLoop::ExcludeUserInputEvents));
         if (exit == NavigatedAway)
             return QJsonValue(QJsonValue::Null);
         if (exit == TimedOut)
@@ -388,9 +394,9 @@ QJsonValue PageDriver::invoke(const QString &operation, const QJsonArray &argume
     }
 
     const QString url = webPage->url().toString();
-    if (!outcome->value.isValid() || outcome->value.typeId() != QMetaType::QString)
+    if (!result->value.isValid() || result->value.typeId() != QMetaType::QString)
         throw QuenloError(Texts::pageUnreadable().arg(url, QStringLiteral("no document")));
-    const QJsonObject reply = QJsonDocument::fromJson(outcome->value.toString().toUtf8()).object();
+    const QJsonObject reply = QJsonDocument::fromJson(result->value.toString().toUtf8()).object();
     const QString error = reply.value(QStringLiteral("error")).toString();
     if (error.isEmpty())
         return reply.value(QStringLiteral("ok"));
@@ -412,7 +418,6 @@ bool PageDriver::hasLoginForm()
 bool PageDriver::submitLogin(const QString &user, const QString &password)
 {
     m_target = QUrl();
-    m_reloadable = QUrl();
     beginAction(Expect::MaybeNavigation);
     QJsonValue result;
     try {
@@ -476,7 +481,6 @@ bool PageDriver::fillReply(const QString &text)
 bool PageDriver::submitReply()
 {
     m_target = QUrl();
-    m_reloadable = QUrl();
     beginAction(Expect::Navigation);
     QJsonValue result;
     try {

@@ -111,7 +111,7 @@ private:
     int m_startsAtAction = 0;
     int m_grace = 0;
     QElapsedTimer m_actionClock;
+    // The address of the last navigate(), until a form may be sent: what messages name and
+    // what reload() loads again.
     QUrl m_target;
-    // What reload() loads again: the address of the last navigate(), until a form may be sent.
-    QUrl m_reloadable;
 };

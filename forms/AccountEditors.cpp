@@ -94,8 +94,8 @@ void AccountEditors::showCurrent()
     m_boxes.password->setText(active ? passwordText() : QString());
     m_boxes.autoReply->setEnabled(active);
     m_boxes.autoWatch->setEnabled(active);
-    m_boxes.autoReply->setChecked(active && m_accounts->value(QString(AccountField::autoReply)).toBool());
-    m_boxes.autoWatch->setChecked(active && m_accounts->value(QString(AccountField::autoWatch)).toBool());
+    m_boxes.autoReply->setChecked(active && m_accounts->value(AccountField::autoReply).toBool());
+    m_boxes.autoWatch->setChecked(active && m_accounts->value(AccountField::autoWatch).toBool());
     m_pending.clear();
 }
 
@@ -203,22 +203,22 @@ void AccountEditors::checkRow() const
         if (trimBlanks(m_accounts->text(field.name)).isEmpty())
             throw QuenloError(Texts::fieldEmpty().arg(field.label));
     }
-    if (m_accounts->value(QString(AccountField::interval)).toInt() < 10)
+    if (m_accounts->value(AccountField::interval).toInt() < 10)
         throw QuenloError(Texts::intervalTooShort().arg(10));
 }
 
 void AccountEditors::fillDefaults()
 {
-    m_accounts->setValue(QString(AccountField::replyLimit), 5);
-    m_accounts->setValue(QString(AccountField::interval), 30);
-    m_accounts->setValue(QString(AccountField::autoReply), false);
-    m_accounts->setValue(QString(AccountField::autoWatch), true);
+    m_accounts->setValue(AccountField::replyLimit, 5);
+    m_accounts->setValue(AccountField::interval, 30);
+    m_accounts->setValue(AccountField::autoReply, false);
+    m_accounts->setValue(AccountField::autoWatch, true);
 }
 
 QString AccountEditors::passwordText() const
 {
     try {
-        const QString stored = m_accounts->text(QString(AccountField::password));
+        const QString stored = m_accounts->text(AccountField::password);
         if (stored.isEmpty())
             return QString();
         return VanduDecrypt(stored, PasswordKey::load());
@@ -237,7 +237,7 @@ void AccountEditors::setPasswordText(const QString &Text)
         m_boxes.password->setFocus();
         throw;
     }
-    m_accounts->setValue(QString(AccountField::password), stored.isEmpty() ? QVariant() : QVariant(stored));
+    m_accounts->setValue(AccountField::password, stored.isEmpty() ? QVariant() : QVariant(stored));
 }
 
 void AccountEditors::addNew()

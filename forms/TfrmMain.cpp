@@ -48,29 +48,6 @@ int storedLength(const QString &text)
 
 } // namespace
 
-// While a load or a reply walk runs, its waits still handle the user's clicks: the controls
-// that would reload the lists or start a second walk are disabled until it ends, also when it
-// ends with an error.
-class TfrmMain::BusyScope
-{
-public:
-    explicit BusyScope(TfrmMain *window) : m_window(window)
-    {
-        ++m_window->m_busy;
-        m_window->updateBusyControls();
-    }
-    ~BusyScope()
-    {
-        --m_window->m_busy;
-        m_window->updateBusyControls();
-    }
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
-
-private:
-    TfrmMain *m_window;
-};
-
 TfrmMain::TfrmMain(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -236,9 +213,22 @@ void TfrmMain::setMemoLines(const QStringList &lines)
 // ---------------------------------------------------------------------------------------------
 // Login, the boxes and the wait
 
+// While a login, a load or a reply walk runs, its waits still handle the user's clicks: the
+// controls that would reload the lists or start a second walk are disabled until it ends, also
+// when it ends with an error, and a close waits for it.
+auto TfrmMain::busyScope()
+{
+    ++m_busy;
+    updateBusyControls();
+    return qScopeGuard([this] {
+        --m_busy;
+        updateBusyControls();
+    });
+}
+
 void TfrmMain::btnLoginClick()
 {
-    BusyScope busy(this);
+    const auto busy = busyScope();
     CachedTable *accounts = frmTopicManager->dsBBS;
     const QString ipHost = accounts->text(AccountField::ipHost);
     const QString userId = accounts->text(AccountField::userId);
@@ -337,7 +327,7 @@ int TfrmMain::LoadTopics(CheckListView *View, bool IsThreads, bool LoadAll)
 
 void TfrmMain::btnRefreshClick()
 {
-    BusyScope busy(this);
+    const auto busy = busyScope();
     LoadTopics(lsvThreads, true, chkLoadType->isChecked());
     BlockingPause(500);  // gives the forum a moment between two pages; handles nothing
     LoadTopics(lsvPosts, false, chkLoadType->isChecked());
@@ -432,26 +422,28 @@ void TfrmMain::btnReplyClick()
         items.append(lsvThreads->topLevelItem(i));
 
     {
-        BusyScope busy(this);
+        const auto busy = busyScope();
         // The bar shows how many items have been walked: none yet. An empty range would draw
         // the busy animation instead of an empty bar.
         prgbReply->setRange(0, std::max(1, int(items.size())));
         prgbReply->setValue(0);
         setCursor(Qt::WaitCursor);
         const auto cursor = qScopeGuard([this] { unsetCursor(); });
+        // The account as the walk starts, read before its first wait: its forum, and its pause
+        // between replies (a negative limit would be an endless sleep; it means no pause).
+        const QString ipHost = frmTopicManager->dsBBS->text(AccountField::ipHost);
+        const int pause = std::max(0, frmTopicManager->dsBBS->value(AccountField::replyLimit).toInt()) * 1000;
 
         for (int i = 0; i < items.size(); ++i) {
             QTreeWidgetItem *item = items[i];
             if (item->checkState(0) == Qt::Checked && CheckListView::hasThreadLink(item)) {
-                const QString url = threadUrl(CheckListView::threadLink(item));
-                // The memo as the user sees it now, with Windows line breaks, then unescaped.
+                const QString url = ForumPageUrl(ipHost, CheckListView::threadLink(item));
+                // The memo as the user sees it now, with CR LF line breaks, then unescaped.
                 QString text = mmMessage->toPlainText();
                 text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
                 frmTopicManager->PostReply(url, DecodeCRLF(text));
                 WaitBrowserReady();
-                // A negative limit would be an endless sleep; it means no pause.
-                const int seconds = frmTopicManager->dsBBS->value(AccountField::replyLimit).toInt();
-                BlockingPause(std::max(0, seconds) * 1000);
+                BlockingPause(pause);
             }
             prgbReply->setValue(i + 1);
         }

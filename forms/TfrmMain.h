@@ -67,10 +67,9 @@ protected:
     void done(int result) override;
 
 private:
-    class BusyScope;
-    friend class BusyScope;
-
     void buildForm();
+    // Marks a login, a load or a reply walk under way until the returned guard goes.
+    auto busyScope();
     void updateBusyControls();
     QStringList memoLines() const;
     void setMemoLines(const QStringList &lines);

@@ -20,8 +20,8 @@ namespace {
 enum class Loaded { Ok, Missing, Failed };
 
 // The file as UTF-8. A file that is not UTF-8 is taken to be in the Chinese code page (GBK),
-// which GB18030 reads whole. `lossy` tells that some bytes fitted
-// neither and stand as replacement characters in the result.
+// which GB18030 reads whole. `lossy` tells that some bytes fitted neither and stand as
+// replacement characters in the result.
 QByteArray asUtf8(const QByteArray &data, bool &lossy)
 {
     lossy = false;

@@ -4,6 +4,8 @@
 #include "store/Errors.h"
 #include "store/TextRules.h"
 
+#include <algorithm>
+
 QString HostOf(const QString &URL)
 {
     const int lastSlash = URL.lastIndexOf(QLatin1Char('/'));
@@ -17,14 +19,12 @@ QString HostOf(const QString &URL)
 
 QString ForumPageUrl(const QString &IPHost, const QString &Link)
 {
-    const QString host = HostOf(IPHost);
     const QLatin1String secure("https://");
     if (!IPHost.startsWith(secure, Qt::CaseInsensitive))
-        return QStringLiteral("Http://") + host + QLatin1Char('/') + Link;
-    // HostOf skips seven characters, one too few for this scheme.
-    const int lastSlash = IPHost.lastIndexOf(QLatin1Char('/'));
-    const QString secureHost = lastSlash > secure.size() ? IPHost.mid(secure.size(), lastSlash - secure.size()) : QString();
-    return IPHost.left(secure.size()) + secureHost + QLatin1Char('/') + Link;
+        return QStringLiteral("Http://") + HostOf(IPHost) + QLatin1Char('/') + Link;
+    // The login page's own scheme, host and folder: HostOf counts a seven-character scheme.
+    const int lastSlash = int(IPHost.lastIndexOf(QLatin1Char('/')));
+    return IPHost.left(std::max(lastSlash, int(secure.size()))) + QLatin1Char('/') + Link;
 }
 
 QString InboxUrl(const QString &IPHost)
