@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QTableView>
@@ -187,14 +188,21 @@ void AccountEditors::syncGrid()
 void AccountEditors::followGrid()
 {
     const int row = m_grid->currentIndex().row();
-    if (m_accounts->isActive() && row >= 0 && row != m_accounts->currentRow()) {
+    if (m_accounts->isActive() && row >= 0 && row != m_accounts->currentRow())
         // A refused post keeps the row and what was typed; the grid goes back to it.
-        guarded(m_window, [&] {
-            applyPending();
-            m_accounts->setCurrentRow(row);
-        });
-    }
-    syncGrid();
+        guarded(m_window, [this] { applyShown(); });
+    else
+        syncGrid();
+}
+
+void AccountEditors::applyShown()
+{
+    // Before the error box: the queued follow-up of the grid's move then finds nothing to do.
+    const auto showRow = qScopeGuard([this] { syncGrid(); });
+    applyPending();
+    const int row = m_grid->currentIndex().row();
+    if (m_accounts->isActive() && row >= 0 && row != m_accounts->currentRow())
+        m_accounts->setCurrentRow(row);
 }
 
 void AccountEditors::checkRow() const

@@ -40,6 +40,12 @@ public:
     // Asks first; deletes the current account and writes every cached change.
     void removeCurrent();
 
+    // Brings the accounts table to what the user sees, at once: the numbers and the password
+    // typed into the boxes reach the row's edit buffer, and the table moves to the grid's
+    // current row. Throws when a typed value does not convert or the post of the row being left
+    // is refused; the grid then shows the table's row again.
+    void applyShown();
+
     bool browsing() const;
     bool editing() const;
 

@@ -25,8 +25,9 @@ CheckListView::CheckListView(QWidget *parent) : QTreeWidget(parent)
     header()->setSectionsClickable(false);
     header()->setStretchLastSection(false);
     connect(header(), &QHeaderView::sectionClicked, this, &CheckListView::headerClicked);
-    // Any button; the list's own reaction (a Shift double click extends the selection) comes first.
-    connect(ListDoubleClicks::watch(this, Qt::AllButtons, ListDoubleClicks::Reaction::ListFirst),
+    // The left button; the list's own reaction (a Shift double click extends the selection) comes
+    // first.
+    connect(ListDoubleClicks::watch(this, Qt::LeftButton, ListDoubleClicks::Reaction::ListFirst),
             &ListDoubleClicks::doubleClicked, this, &CheckListView::doubleClickedAnywhere);
 }
 

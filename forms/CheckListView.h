@@ -39,7 +39,7 @@ public:
     static bool textLess(const QString &a, const QString &b);
 
 signals:
-    // A double click anywhere on the list, on an item or not.
+    // A left double click anywhere on the list, on an item or not.
     void doubleClickedAnywhere();
 
 private:

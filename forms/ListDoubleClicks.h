@@ -23,6 +23,11 @@ public:
     // Watches `list` for as long as it lives.
     static ListDoubleClicks *watch(QAbstractItemView *list, Qt::MouseButtons buttons, Reaction reaction);
 
+    // Keeps an item view's own double click (doubleClicked: on the item that the press before it
+    // landed on) to these buttons: another button's double click reaches the view as the press
+    // that it also is.
+    static void limitItemDoubleClicks(QAbstractItemView *view, Qt::MouseButtons buttons);
+
 signals:
     void doubleClicked();
 

@@ -147,11 +147,11 @@ void TfrmMain::buildForm()
 void TfrmMain::FormCreate()
 {
     btnRefresh->setEnabled(false);
-    m_forum = frmTopicManager->dsBBS->text(AccountField::bbs);
+    m_account = currentAccount(*frmTopicManager->dsBBS);
     chkLoadType->setChecked(watchedThreads()->recordCount() == 0);
     chkLoadType->setEnabled(true);
-    setWindowTitle(m_forum);
-    edtUrl->setText(frmTopicManager->dsBBS->text(AccountField::ipHost));
+    setWindowTitle(m_account.BBS);
+    edtUrl->setText(m_account.IPHost);
     QStringList lines = memoLines();
     frmTopicManager->LoadMsgSection(manualSection, lines);
     setMemoLines(lines);
@@ -188,7 +188,7 @@ void TfrmMain::closeIfAsked()
 CachedTable *TfrmMain::watchedThreads() const
 {
     CachedTable *watch = frmTopicManager->dsWatch;
-    watch->setMasterFilter(WatchField::bbs, m_forum);
+    watch->setMasterFilter(WatchField::bbs, m_account.BBS);
     return watch;
 }
 
@@ -229,11 +229,7 @@ auto TfrmMain::busyScope()
 void TfrmMain::btnLoginClick()
 {
     const auto busy = busyScope();
-    CachedTable *accounts = frmTopicManager->dsBBS;
-    const QString ipHost = accounts->text(AccountField::ipHost);
-    const QString userId = accounts->text(AccountField::userId);
-    const QString password = accounts->text(AccountField::password);
-    if (frmTopicManager->Login(ipHost, userId, password)) {
+    if (frmTopicManager->Login(m_account.IPHost, m_account.UserID, m_account.Password)) {
         m_loggedIn = true;
         updateBusyControls();
     }
@@ -278,8 +274,7 @@ int TfrmMain::LoadTopics(CheckListView *View, bool IsThreads, bool LoadAll)
 
     TTopicRows rows{};
     int rowCount = int(rows.size());
-    const QString ipHost = frmTopicManager->dsBBS->text(AccountField::ipHost);
-    const int read = frmTopicManager->ReadTopicTable(ipHost, IsThreads, rows, rowCount);
+    const int read = frmTopicManager->ReadTopicTable(m_account.IPHost, IsThreads, rows, rowCount);
     if (read <= 0 || rowCount <= 0)
         return 0;
     const int cells = std::min(read, int(rows[0].Cells.size()));
@@ -335,7 +330,7 @@ void TfrmMain::btnRefreshClick()
 
 QString TfrmMain::threadUrl(const QString &link) const
 {
-    return ForumPageUrl(frmTopicManager->dsBBS->text(AccountField::ipHost), link);
+    return ForumPageUrl(m_account.IPHost, link);
 }
 
 void TfrmMain::lsvThreadsDblClick(CheckListView *Sender)
@@ -384,7 +379,7 @@ void TfrmMain::btnWatchClick()
         chosen.append(w);
     }
 
-    const QString forum = m_forum;
+    const QString forum = m_account.BBS;
     CachedTable *watch = watchedThreads();
     // Taken before anything changes: a refused save goes back to it, since reading the table
     // again can fail for the reason the save did.
@@ -429,15 +424,14 @@ void TfrmMain::btnReplyClick()
         prgbReply->setValue(0);
         setCursor(Qt::WaitCursor);
         const auto cursor = qScopeGuard([this] { unsetCursor(); });
-        // The account as the walk starts, read before its first wait: its forum, and its pause
-        // between replies (a negative limit would be an endless sleep; it means no pause).
-        const QString ipHost = frmTopicManager->dsBBS->text(AccountField::ipHost);
-        const int pause = std::max(0, frmTopicManager->dsBBS->value(AccountField::replyLimit).toInt()) * 1000;
+        // The account's pause between replies (a negative limit would be an endless sleep; it
+        // means no pause).
+        const int pause = std::max(0, m_account.ReplyLimit) * 1000;
 
         for (int i = 0; i < items.size(); ++i) {
             QTreeWidgetItem *item = items[i];
             if (item->checkState(0) == Qt::Checked && CheckListView::hasThreadLink(item)) {
-                const QString url = ForumPageUrl(ipHost, CheckListView::threadLink(item));
+                const QString url = threadUrl(CheckListView::threadLink(item));
                 // The memo as the user sees it now, with CR LF line breaks, then unescaped.
                 QString text = mmMessage->toPlainText();
                 text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));

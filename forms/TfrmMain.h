@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/AccountSnapshot.h"
+
 #include <QDialog>
 
 class CachedTable;
@@ -14,7 +16,7 @@ class QTabWidget;
 class QWidget;
 class UrlLabel;
 
-// The manual reply window: one forum account (the current row of the main window's accounts)
+// The manual reply window: one forum account (the main window's current account when it opens)
 // worked by hand. Log in, load the own threads and posts into two check-box lists, choose the
 // threads the automation watches, and post one message to the checked threads. It keeps no
 // data beyond its controls; the account, the watched threads and the browser belong to the
@@ -81,9 +83,10 @@ private:
     int m_busy = 0;           // a load or a reply walk is under way (they can nest)
     bool m_destroyed = false;
     bool m_closeAsked = false;  // a close came while busy
-    // The account's forum name as the window opened on it, edited or not: the name shown and
-    // the one under which its watched threads are read and written.
-    QString m_forum;
+    // The account as the window opened on it, with what was typed into its boxes: what the
+    // window shows, logs in with, loads, saves the watched threads under and replies to, whatever
+    // the main window's accounts do meanwhile.
+    AccountRecord m_account;
 };
 
 // The manual reply window while it is open, null otherwise.

@@ -94,6 +94,7 @@ void TfrmTopicManager::bindEvents()
     connect(dsAuto, &QAction::triggered, this, &TfrmTopicManager::openManualAfterHandler);
     connect(tmCheck, &QTimer::timeout, this, &TfrmTopicManager::openManualAfterHandler);
     connect(tmReply, &QTimer::timeout, this, &TfrmTopicManager::openManualAfterHandler);
+    ListDoubleClicks::limitItemDoubleClicks(DBGrid1, Qt::LeftButton);
     connectGuarded(DBGrid1, &QTableView::doubleClicked, this, &TfrmTopicManager::DBGrid1DblClick);
     // Left button only. The new-replies entry goes; the common reply is edited, and a double
     // click on the empty part of the list (which clears the selection) opens the editor for a
@@ -378,6 +379,11 @@ void TfrmTopicManager::WatchPass(AccountSnapshot &Accounts) { m_passes->watchPas
 
 void TfrmTopicManager::DBGrid1DblClick()
 {
+    // The window serves the account the user double-clicked, with what was typed into its boxes.
+    // A double click that arrives whole (after the window was frozen in a pause) comes before
+    // the accounts have followed the grid's press: they follow now. A refused move or a typed
+    // value that does not convert shows its message, and nothing else happens.
+    m_accountEditors->applyShown();
     StopAuto();
     if (isBusy()) {
         // This handler runs inside the pass's own wait for a page, so waiting here for the pass
@@ -386,9 +392,7 @@ void TfrmTopicManager::DBGrid1DblClick()
         if (!m_manualPending)
             AddLog(Texts::manualWaitsForPass(), false);
         m_manualPending = true;
-        // The grid's row: the account may not have followed the click yet.
-        const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : dsBBS->currentRow();
-        m_manualAccount = dsBBS->rowKey(row);
+        m_manualAccount = dsBBS->rowKey(dsBBS->currentRow());
         return;
     }
     emit manualWindowOpening();
@@ -403,6 +407,8 @@ void TfrmTopicManager::openManualWhenIdle()
     if (isBusy())
         return;  // another pass began meanwhile: its end brings us back here
     m_manualPending = false;
+    if (dsBBS->isActive())
+        m_accountEditors->applyShown();
     if (!dsBBS->isActive() || dsBBS->rowKey(dsBBS->currentRow()) != m_manualAccount) {
         AddLog(Texts::manualNotOpened(), false);
         return;

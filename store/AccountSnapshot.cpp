@@ -8,21 +8,39 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace {
+
+// One account from a getter of its field values.
+template<typename Value>
+AccountRecord readAccount(const Value &value)
+{
+    AccountRecord a;
+    a.BBS = CachedTable::valueText(value(AccountField::bbs));
+    a.IPHost = CachedTable::valueText(value(AccountField::ipHost));
+    a.UserID = CachedTable::valueText(value(AccountField::userId));
+    a.Password = CachedTable::valueText(value(AccountField::password));
+    a.ReplyLimit = value(AccountField::replyLimit).toInt();
+    a.Interval = value(AccountField::interval).toInt();
+    a.AutoReply = value(AccountField::autoReply).toBool();
+    a.AutoWatch = value(AccountField::autoWatch).toBool();
+    return a;
+}
+
+} // namespace
+
+AccountRecord currentAccount(const CachedTable &accounts)
+{
+    if (!accounts.isActive())
+        return AccountRecord();
+    return readAccount([&](const QString &field) { return accounts.value(field); });
+}
+
 AccountSnapshot::AccountSnapshot(const CachedTable &accounts)
 {
     for (int r = 0; r < accounts.recordCount(); ++r) {
         if (accounts.state() == CachedTable::State::Insert && r == accounts.currentRow())
             continue;
-        AccountRecord a;
-        a.BBS = CachedTable::valueText(accounts.value(r, AccountField::bbs));
-        a.IPHost = CachedTable::valueText(accounts.value(r, AccountField::ipHost));
-        a.UserID = CachedTable::valueText(accounts.value(r, AccountField::userId));
-        a.Password = CachedTable::valueText(accounts.value(r, AccountField::password));
-        a.ReplyLimit = accounts.value(r, AccountField::replyLimit).toInt();
-        a.Interval = accounts.value(r, AccountField::interval).toInt();
-        a.AutoReply = accounts.value(r, AccountField::autoReply).toBool();
-        a.AutoWatch = accounts.value(r, AccountField::autoWatch).toBool();
-        m_rows.append(a);
+        m_rows.append(readAccount([&](const QString &field) { return accounts.value(r, field); }));
         m_keys.append(accounts.rowKey(r));
     }
 }

@@ -18,6 +18,9 @@ struct AccountRecord
     bool AutoWatch = false;
 };
 
+// The current account as it stands, with what its edit buffer holds; empty when there is none.
+AccountRecord currentAccount(const CachedTable &accounts);
+
 // One row of table WatchData.
 struct WatchRecord
 {

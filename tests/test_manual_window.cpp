@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -93,10 +94,15 @@ protected:
         MessageBox::takeShown();
     }
 
+    // How the double click on the grid arrives: a click the program handles, then the second
+    // press; or the whole double click at once, after a frozen window.
+    enum class Delivery { ClickThenDoubleClick, OneBatch };
+
     // Double-clicks the account's row in the grid and runs `steps` inside the window's modal
     // loop, from a timer tick as a user's action would come; then closes the window with its
     // close box. False when the window never opened.
-    bool inWindow(int accountRow, const std::function<void(TfrmMain &)> &steps)
+    bool inWindow(int accountRow, const std::function<void(TfrmMain &)> &steps,
+                  Delivery delivery = Delivery::ClickThenDoubleClick, Qt::MouseButton button = Qt::LeftButton)
     {
         bool ran = false;
         QTimer poll;
@@ -113,9 +119,13 @@ protected:
         poll.start();
         QTableView *grid = window().DBGrid1;
         const QPoint cell = rowCentre(grid, accountRow);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
-        QCoreApplication::processEvents();  // the click moves the current account when the loop next runs
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        if (delivery == Delivery::OneBatch) {
+            doubleClickInOneBatch(grid->viewport(), cell, button);
+        } else {
+            QTest::mouseClick(grid->viewport(), button, {}, cell);
+            QCoreApplication::processEvents();  // the click moves the current account when the loop next runs
+            QTest::mouseDClick(grid->viewport(), button, {}, cell);
+        }
         poll.stop();
         EXPECT_EQ(frmMain, nullptr) << "the window is forgotten once it closes";
         return ran;
@@ -311,6 +321,12 @@ TEST_F(ManualWindow, ListsOwnThreadsAndPostsWithTheAccountsWatchedThreadsChecked
                            list->visualItemRect(list->topLevelItem(2)).center());
         EXPECT_EQ(m_opened, QStringList{QUrl(ForumPageUrl(f.loginUrl(), beta)).toString()});
         m_opened.clear();
+        // Only a left double click counts.
+        for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+            doubleClick(list->viewport(), list->visualItemRect(list->topLevelItem(1)).center(), button);
+            ASSERT_FALSE(list->selectedItems().isEmpty());
+            EXPECT_TRUE(m_opened.isEmpty()) << "button " << int(button);
+        }
         list->clearSelection();
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 3));
         EXPECT_TRUE(m_opened.isEmpty());
@@ -481,26 +497,31 @@ TEST_F(ManualWindow, ReplyWalkPostsTheDecodedMessageToTheCheckedThreadsInTheOrde
         EXPECT_EQ(pauses.count(3000), 2) << "the account's pause after each reply";
         EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
 
-        // A negative pause means none.
-        CachedTable *accounts = frmTopicManager->dsBBS;
-        accounts->setValue(QStringLiteral("ReplyLimit"), -2);
-        accounts->post();
+        // An error ends the walk: no "Complete!", the controls and the cursor come back.
+        f.setAnswer(zulu, TestForum::Answer::NoContent);
+        click(w.btnReply);
+        EXPECT_EQ(f.replies().size(), 3) << "alpha's reply went out before Zulu's page failed";
+        EXPECT_EQ(shownTexts(), QStringList{Texts::pageNotShown().arg(QUrl(ForumPageUrl(f.loginUrl(), zulu)).toString())});
+        EXPECT_EQ(w.prgbReply->value(), 3);
+        EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+        EXPECT_TRUE(w.btnReply->isEnabled() && w.btnRefresh->isEnabled() && w.chkLoadType->isEnabled());
+        f.setAnswer(zulu, TestForum::Answer::Page);
+    }));
+
+    // A negative pause means none.
+    CachedTable *accounts = frmTopicManager->dsBBS;
+    accounts->setValue(QStringLiteral("ReplyLimit"), -2);
+    accounts->post();
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        login(w);
+        click(w.btnRefresh);
+        click(w.CheckBox1);
         pauses.clear();
         click(w.btnReply);
-        EXPECT_EQ(f.replies().size(), 4);
+        EXPECT_EQ(f.replies().size(), 3 + 3) << "alpha, Mike and Zulu";
         for (int pause : pauses)
             EXPECT_GE(pause, 0);
         EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
-
-        // An error ends the walk: no "Complete!", the controls and the cursor come back.
-        accounts->setValue(QStringLiteral("IPHost"), QStringLiteral("nohost"));
-        accounts->post();
-        click(w.btnReply);
-        EXPECT_EQ(f.replies().size(), 4);
-        EXPECT_EQ(shownTexts(), QStringList{Texts::errorIpHost() + QStringLiteral("nohost")});
-        EXPECT_EQ(w.prgbReply->value(), 0);
-        EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
-        EXPECT_TRUE(w.btnReply->isEnabled() && w.btnRefresh->isEnabled() && w.chkLoadType->isEnabled());
     }));
 }
 
@@ -668,4 +689,112 @@ TEST_F(ManualWindow, AnUnsavedForumNameIsTheWindowsNameThroughout)
               (Rows{{QStringLiteral("甲"), alpha, QStringLiteral("old")}, {QStringLiteral("甲2"), beta, QStringLiteral("alice")}}));
     EXPECT_EQ(window().dsBBS->text(QStringLiteral("BBS")), QStringLiteral("甲"));
     EXPECT_EQ(window().dsWatch->recordCount(), 1);
+}
+
+TEST_F(ManualWindow, ServesTheRowDoubleClickedWhenTheWholeDoubleClickArrivesAtOnce)
+{
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("bob"), QStringLiteral("pw-b"));
+    const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
+    const QString bravo = f.addThread(QStringLiteral("bob"), QStringLiteral("bravo"));
+    Account first{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")};
+    first.replyLimit = 7;
+    Account second{QStringLiteral("乙"), f.loginUrl(QStringLiteral("b")), QStringLiteral("bob"), QStringLiteral("pw-b")};
+    second.replyLimit = 4;
+    writeDatabase({first, second}, {{QStringLiteral("甲"), alpha, QStringLiteral("old")}});
+    startMain();
+    ASSERT_EQ(window().dsBBS->currentRow(), 0);
+
+    EXPECT_TRUE(inWindow(1, [&](TfrmMain &w) {
+        EXPECT_EQ(window().dsBBS->currentRow(), 1) << "the accounts stand on the row double-clicked";
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("乙"));
+        EXPECT_EQ(w.edtUrl->text(), second.ipHost);
+        EXPECT_TRUE(w.chkLoadType->isChecked()) << "乙 watches nothing yet";
+        login(w);
+        ASSERT_EQ(f.logins().size(), 1);
+        EXPECT_EQ(f.logins().first().user, QStringLiteral("bob"));
+        EXPECT_TRUE(f.logins().first().accepted);
+
+        // Whatever the main window's accounts do while the window is open, it stays on its own.
+        window().dsBBS->setCurrentRow(0);
+        click(w.btnRefresh);
+        EXPECT_EQ(captions(w.lsvThreads), QStringList{QStringLiteral("bravo")});
+        click(w.CheckBox1);
+        click(w.btnWatch);
+        EXPECT_EQ(shownTexts(), QStringList{Texts::watchSaved()});
+        pauses.clear();
+        click(w.btnReply);
+        EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
+        ASSERT_EQ(f.replies().size(), 1);
+        EXPECT_EQ(f.replies().first().threadLink, bravo);
+        EXPECT_EQ(f.replies().first().user, QStringLiteral("bob"));
+        EXPECT_TRUE(pauses.contains(4000) && !pauses.contains(7000)) << "乙's pause after the reply";
+    }, Delivery::OneBatch));
+    EXPECT_EQ(queryFileText(QStringLiteral("SELECT BBS, TopicLink, ReplyUser FROM WatchData ORDER BY BBS")),
+              (Rows{{QStringLiteral("乙"), bravo, QStringLiteral("bob")}, {QStringLiteral("甲"), alpha, QStringLiteral("old")}}));
+
+    // A move that the row being edited refuses: its message once, and no window.
+    window().dsBBS->setCurrentRow(1);
+    window().DBEdit1->clear();
+    ASSERT_EQ(window().dsBBS->state(), CachedTable::State::Edit);
+    EXPECT_FALSE(inWindow(0, [](TfrmMain &) {}, Delivery::OneBatch));
+    idle(50);
+    EXPECT_EQ(shownTexts(), QStringList{Texts::fieldEmpty().arg(QStringLiteral("论坛名称"))});
+    EXPECT_EQ(window().dsBBS->currentRow(), 1);
+    EXPECT_EQ(window().DBGrid1->currentIndex().row(), 1);
+}
+
+TEST_F(ManualWindow, TypedPasswordAndPauseReachTheWindowUnsaved)
+{
+    TestForum &f = forum();
+    const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("old password")}}, {});
+    startMain();
+    window().DBEdit4->clear();
+    QTest::keyClicks(window().DBEdit4, QStringLiteral("pw"));
+    window().DBEdit5->clear();
+    QTest::keyClicks(window().DBEdit5, QStringLiteral("6"));
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        login(w);
+        ASSERT_EQ(f.logins().size(), 1);
+        EXPECT_EQ(f.logins().first().password, QStringLiteral("pw"));
+        EXPECT_TRUE(f.logins().first().accepted);
+        click(w.btnRefresh);
+        click(w.CheckBox1);
+        pauses.clear();
+        click(w.btnReply);
+        EXPECT_EQ(f.replies().size(), 1);
+        EXPECT_TRUE(pauses.contains(6000)) << "the typed pause after the reply";
+        EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
+    }));
+    EXPECT_EQ(window().dsBBS->state(), CachedTable::State::Edit) << "typed, not saved";
+    EXPECT_NE(window().dsBBS->text(QStringLiteral("Password")), QStringLiteral("pw")) << "held enciphered";
+    EXPECT_EQ(window().DBEdit4->text(), QStringLiteral("pw"));
+    EXPECT_TRUE(shownTexts().isEmpty());
+
+    // A typed number that does not convert: the message that 保存 would show, and no window.
+    const struct { QString typed, message; } refused[] = {
+        {QStringLiteral("6x"), Texts::notAnInteger().arg(QStringLiteral("6x"))},
+        {QStringLiteral("40000"), Texts::valueOutOfRange().arg(40000).arg(QStringLiteral("ReplyLimit")).arg(-32768).arg(32767)},
+    };
+    for (const auto &r : refused) {
+        window().DBEdit5->clear();
+        QTest::keyClicks(window().DBEdit5, r.typed);
+        EXPECT_FALSE(inWindow(0, [](TfrmMain &) {}, Delivery::OneBatch)) << r.typed.toStdString();
+        EXPECT_EQ(shownTexts(), QStringList{r.message});
+    }
+}
+
+TEST_F(ManualWindow, OnlyALeftDoubleClickOnAnAccountOpensTheWindow)
+{
+    writeDatabase({{QStringLiteral("甲"), forum().loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}}, {});
+    startMain();
+    window().lsbCommond->addItem(QStringLiteral("顶"));
+    for (const Delivery delivery : {Delivery::ClickThenDoubleClick, Delivery::OneBatch}) {
+        for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton})
+            EXPECT_FALSE(inWindow(0, [](TfrmMain &) {}, delivery, button)) << "button " << int(button);
+    }
+    EXPECT_TRUE(inWindow(0, [](TfrmMain &w) { EXPECT_EQ(w.windowTitle(), QStringLiteral("甲")); }));
+    EXPECT_TRUE(shownTexts().isEmpty());
 }

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
@@ -190,6 +191,27 @@ inline void doubleClick(QWidget *viewport, const QPoint &at, Qt::MouseButton but
 {
     QTest::mouseClick(viewport, button, {}, at);
     QTest::mouseDClick(viewport, button, {}, at);
+}
+
+// A whole double click handed over at once, as the window system does after the program was
+// frozen in a pause: press, release, press, double click and release are all posted before any
+// of them is handled, so that whatever a handler defers runs after the rest of the batch.
+// Returns once the batch has been handled (after a modal window it opened has closed).
+inline void doubleClickInOneBatch(QWidget *viewport, const QPoint &at, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QPointF global = viewport->mapToGlobal(QPointF(at));
+    const auto post = [&](QEvent::Type type, Qt::MouseButtons down) {
+        QCoreApplication::postEvent(viewport, new QMouseEvent(type, QPointF(at), global, button, down, Qt::NoModifier));
+    };
+    post(QEvent::MouseButtonPress, button);
+    post(QEvent::MouseButtonRelease, Qt::NoButton);
+    post(QEvent::MouseButtonPress, button);
+    post(QEvent::MouseButtonDblClick, button);
+    post(QEvent::MouseButtonRelease, Qt::NoButton);
+    bool handled = false;
+    QMetaObject::invokeMethod(viewport, [&handled] { handled = true; }, Qt::QueuedConnection);
+    while (!handled)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 // The middle of the first cell of a grid row, in the grid's viewport.
