@@ -94,6 +94,7 @@ void TfrmTopicManager::bindEvents()
     connect(dsAuto, &QAction::triggered, this, &TfrmTopicManager::openManualAfterHandler);
     connect(tmCheck, &QTimer::timeout, this, &TfrmTopicManager::openManualAfterHandler);
     connect(tmReply, &QTimer::timeout, this, &TfrmTopicManager::openManualAfterHandler);
+    // A left double click on an account opens its manual window; another button's only presses.
     ListDoubleClicks::limitItemDoubleClicks(DBGrid1, Qt::LeftButton);
     connectGuarded(DBGrid1, &QTableView::doubleClicked, this, &TfrmTopicManager::DBGrid1DblClick);
     // Left button only. The new-replies entry goes; the common reply is edited, and a double
