@@ -31,10 +31,10 @@ void ForumSession::waitBrowser(bool withRefresh)
 
 bool ForumSession::login(const QString &ipHost, const QString &userId, const QString &storedPassword)
 {
-    const QString host = HostOf(ipHost);
+    const QString host = ForumHostOf(ipHost);
     if (isLoginHost(host))
         return true;
-    m_driver->navigate(ipHost);
+    m_driver->navigate(LoginPageUrl(ipHost));
     waitBrowser(false);
     if (m_driver->hasLoginForm()) {
         // Deciphered only once the form is known to be there, and before anything is filled.

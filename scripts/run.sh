@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts Quenlo in the current directory
-# (DB.mdb is read from and created in the current directory).
+# (DB.mdb is read from and created in the current directory; Message.ini lives in build/app/).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -9,5 +9,10 @@ bash "$root/scripts/build.sh"
 if [ "$(id -u)" -eq 0 ]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
   echo "Running as root: QTWEBENGINE_DISABLE_SANDBOX=1 is set, so the embedded browser runs without its sandbox." >&2
+fi
+# The web engine's start-up report (qt.webenginecontext) is information only; warnings and
+# errors still show. A QT_LOGGING_RULES of the user's own is left as it is.
+if [ -z "${QT_LOGGING_RULES+set}" ]; then
+  export QT_LOGGING_RULES="qt.webenginecontext.info=false"
 fi
 exec "$root/build/app/quenlo"

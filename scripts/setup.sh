@@ -15,8 +15,11 @@ if [ "$(id -u)" -eq 0 ]; then
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 else
-  # su asks for root's password, so the line works without sudo rights, and as root as well.
-  echo "Missing packages. Run this once, then try again:" >&2
-  echo "  su -c 'apt-get update && apt-get install -y --no-install-recommends ${missing[*]}'" >&2
+  # Where root has a password, su asks for it and needs no sudo rights. A Debian installed
+  # with an empty root password locks root and gives the first user sudo instead.
+  install="apt-get install -y --no-install-recommends ${missing[*]}"
+  echo "Missing packages. Run one of these once, then try again:" >&2
+  echo "  with sudo rights:     sudo apt-get update && sudo $install" >&2
+  echo "  with root's password: su -c 'apt-get update && $install'" >&2
   exit 1
 fi

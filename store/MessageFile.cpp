@@ -13,37 +13,66 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
 
 enum class Loaded { Ok, Missing, Failed };
 
-// The file as UTF-8. A file that is not UTF-8 is taken to be in the Chinese code page (GBK),
-// which GB18030 reads whole. `lossy` tells that some bytes fitted neither and stand as
-// replacement characters in the result.
-QByteArray asUtf8(const QByteArray &data, bool &lossy)
+// Whether a line that is valid UTF-8 was written in it: Chinese text in UTF-8 always holds
+// characters of three bytes or more (lead bytes from 0xE0), while GBK text that happens to be
+// valid UTF-8 ("谢谢" is D0 BB D0 BB, "лл" in UTF-8) almost never does.
+bool writtenInUtf8(const QByteArray &line)
 {
-    lossy = false;
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString asIs = utf8.decode(data);
-    if (!utf8.hasError())
-        return data;
-    QStringDecoder gb18030("GB18030", QStringConverter::Flag::Stateless);
-    if (!gb18030.isValid()) {
-        lossy = true;
-        return asIs.toUtf8();
-    }
-    // A byte-order mark read as GB18030 would swallow the "[" of the first section.
-    const QByteArray body = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
-    const QString text = gb18030.decode(body);
-    lossy = gb18030.hasError();
-    return text.toUtf8();
+    const QString decoded = utf8.decode(line);  // decoding happens on conversion to QString
+    return !utf8.hasError()
+        && std::any_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) >= 0xE0; });
 }
 
-// `undecodable` receives the file's bytes when some of them could not be read as text, so that
-// a save can keep them; it stays empty otherwise.
-Loaded load(const QString &path, CSimpleIniA &ini, QByteArray *undecodable = nullptr)
+QString decodeGb18030(const QByteArray &line)
+{
+    QStringDecoder gb18030("GB18030", QStringConverter::Flag::Stateless);
+    if (!gb18030.isValid())
+        return QString::fromUtf8(line);
+    return gb18030.decode(line);
+}
+
+// The file as UTF-8. A file that is valid UTF-8 as a whole is taken as it is. Any other file is
+// read line by line, each line in the encoding it was written in: UTF-8 by the rule above, else
+// the Chinese code page (GBK), which GB18030 reads whole. A file of both happens when a line is
+// added by hand or pasted from an older file; judged as a whole, its UTF-8 lines would turn
+// into other Chinese characters. Bytes that fit neither stand as replacement characters.
+QByteArray asUtf8(const QByteArray &data, bool &wholeUtf8)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = utf8.decode(data);
+    wholeUtf8 = !utf8.hasError();
+    if (wholeUtf8)
+        return data;
+    // A byte-order mark read as GB18030 would swallow the "[" of the first section.
+    const QByteArray body = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
+    QByteArray text;
+    text.reserve(body.size() * 3 / 2);
+    // CR and LF are never part of a character in either encoding, so lines split cleanly at them.
+    qsizetype begin = 0;
+    while (begin < body.size()) {
+        qsizetype end = begin;
+        while (end < body.size() && body.at(end) != '\r' && body.at(end) != '\n')
+            ++end;
+        const QByteArray line = body.mid(begin, end - begin);
+        text += writtenInUtf8(line) ? line : decodeGb18030(line).toUtf8();
+        while (end < body.size() && (body.at(end) == '\r' || body.at(end) == '\n'))
+            text += body.at(end++);
+        begin = end;
+    }
+    return text;
+}
+
+// `original` receives the file's bytes when the file was not valid UTF-8 as a whole, so that a
+// save can keep them before replacing them with UTF-8; it stays empty otherwise.
+Loaded load(const QString &path, CSimpleIniA &ini, QByteArray *original = nullptr)
 {
     ini.SetUnicode(true);
     ini.SetMultiKey(false);
@@ -58,17 +87,18 @@ Loaded load(const QString &path, CSimpleIniA &ini, QByteArray *undecodable = nul
     const QByteArray raw = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return Loaded::Failed;
-    bool lossy = false;
-    const QByteArray data = asUtf8(raw, lossy);
-    if (lossy && undecodable)
-        *undecodable = raw;
+    bool wholeUtf8 = true;
+    const QByteArray data = asUtf8(raw, wholeUtf8);
+    if (!wholeUtf8 && original)
+        *original = raw;
     // LoadData skips a byte-order mark left by other editors.
     return ini.LoadData(data.constData(), size_t(data.size())) < 0 ? Loaded::Failed : Loaded::Ok;
 }
 
-// Keeps the bytes of a file that could not be read wholly beside it, under a name of their own,
-// before the save replaces it: the replacement characters that the lists show in their place
-// must not become the only copy. A copy with the same bytes is not made twice.
+// Keeps the bytes of a file that was not UTF-8 beside it, under a name of their own, before the
+// save replaces it: whatever the reading got wrong (a line taken for the other encoding, bytes
+// that fit neither and show as replacement characters) must not become the only copy. A copy
+// with the same bytes is not made twice.
 bool keepAside(const QString &path, const QByteArray &bytes)
 {
     QString aside = path + QStringLiteral(".bak");
@@ -119,11 +149,11 @@ void MessageFile::writeSection(const QString &section, const QStringList &values
     const auto fail = [&fullPath] { throw QuenloError(Texts::unableToWrite().arg(fullPath)); };
 
     CSimpleIniA ini;
-    QByteArray undecodable;
+    QByteArray original;
     // A file that exists but cannot be read would lose its other sections: leave it alone.
-    if (load(m_path, ini, &undecodable) == Loaded::Failed)
+    if (load(m_path, ini, &original) == Loaded::Failed)
         fail();
-    if (!undecodable.isEmpty() && !keepAside(m_path, undecodable))
+    if (!original.isEmpty() && !keepAside(m_path, original))
         fail();
 
     const QByteArray sectionName = section.toUtf8();

@@ -4,9 +4,11 @@
 #include <QStringList>
 
 // Message.ini: sections of values under the keys "0", "1", ... kept in UTF-8 without a
-// byte-order mark. A file that is not UTF-8 is read as GB18030, which covers the Chinese code
-// page (GBK) that such files are often written in, and written back as UTF-8. Nothing is cached: every call reads or rewrites
-// the file itself, so what one window saved is what the next load sees.
+// byte-order mark. A file that is not valid UTF-8 as a whole is read line by line: a line that
+// is valid UTF-8 and holds a character of three bytes or more as UTF-8, any other line as
+// GB18030, which covers the Chinese code page (GBK) that such files are often written in. The
+// file is written back as UTF-8. Nothing is cached: every call reads or rewrites the file
+// itself, so what one window saved is what the next load sees.
 class MessageFile
 {
 public:
@@ -21,9 +23,9 @@ public:
     // Makes the section hold exactly `values` under "0", "1", ... (an empty list leaves an
     // empty section) and keeps every other section as it was. The file is replaced as a whole
     // (temporary file beside it, then rename), so a failure leaves the old file untouched. A file
-    // with bytes that no encoding read is first copied to "<path>.bak" (".1.bak", ... when that
-    // name holds other bytes), so that the replacement characters shown in their place never
-    // become the only copy.
+    // that was not valid UTF-8 as a whole is first copied to "<path>.bak" (".1.bak", ... when
+    // that name holds other bytes), so that its original bytes are never lost to a line read in
+    // the wrong encoding or to replacement characters.
     // Throws QuenloError "Unable to write to <full path>" when the file cannot be written.
     void writeSection(const QString &section, const QStringList &values);
 

@@ -47,26 +47,44 @@ TEST(Addresses, ThreadInboxAndListingUrls)
 {
     // Thread and inbox pages keep a secure login page's scheme and host; plain http ones are
     // built on "Http://" and the forum host, which keeps the key of the host list, as they were.
-    struct Case { QString login; QString thread; QString inbox; QString listing; };
+    // Blanks and control characters pasted around an address count for nothing.
+    struct Case { QString login; QString thread; QString inbox; QString listing; QString host; };
     const Case cases[] = {
         {QStringLiteral("http://a.cn/bbs/logging.php?action=login"), QStringLiteral("Http://a.cn/bbs/viewthread.php?tid=7"),
-         QStringLiteral("Http://a.cn/bbs/pm.php?folder=inbox"), QStringLiteral("http://a.cn/bbs/my.php?item=threads")},
+         QStringLiteral("Http://a.cn/bbs/pm.php?folder=inbox"), QStringLiteral("http://a.cn/bbs/my.php?item=threads"),
+         QStringLiteral("a.cn/bbs")},
         {QStringLiteral("https://a.cn/logging.php"), QStringLiteral("https://a.cn/viewthread.php?tid=7"),
-         QStringLiteral("https://a.cn/pm.php?folder=inbox"), QStringLiteral("https://a.cn/my.php?item=threads")},
+         QStringLiteral("https://a.cn/pm.php?folder=inbox"), QStringLiteral("https://a.cn/my.php?item=threads"),
+         QStringLiteral("/a.cn")},
         {QStringLiteral("HTTPS://A.cn:8443/Bbs/logging.php?action=login"), QStringLiteral("HTTPS://A.cn:8443/Bbs/viewthread.php?tid=7"),
-         QStringLiteral("HTTPS://A.cn:8443/Bbs/pm.php?folder=inbox"), QStringLiteral("HTTPS://A.cn:8443/Bbs/my.php?item=threads")},
+         QStringLiteral("HTTPS://A.cn:8443/Bbs/pm.php?folder=inbox"), QStringLiteral("HTTPS://A.cn:8443/Bbs/my.php?item=threads"),
+         QStringLiteral("/A.cn:8443/Bbs")},
         {QStringLiteral("https://a.cn"), QStringLiteral("https:///viewthread.php?tid=7"),
-         QStringLiteral("https:///pm.php?folder=inbox"), QString()},
+         QStringLiteral("https:///pm.php?folder=inbox"), QString(), QString()},
         {QStringLiteral("http://a.cn/logging/logging.php"), QStringLiteral("Http://a.cn/logging/viewthread.php?tid=7"),
-         QStringLiteral("Http://a.cn/logging/pm.php?folder=inbox"), QStringLiteral("http://a.cn/my.php?item=threads")},
+         QStringLiteral("Http://a.cn/logging/pm.php?folder=inbox"), QStringLiteral("http://a.cn/my.php?item=threads"),
+         QStringLiteral("a.cn/logging")},
         {QStringLiteral("http://a.cn/Logging.php"), QStringLiteral("Http://a.cn/viewthread.php?tid=7"),
-         QStringLiteral("Http://a.cn/pm.php?folder=inbox"), QString()},
+         QStringLiteral("Http://a.cn/pm.php?folder=inbox"), QString(), QStringLiteral("a.cn")},
+        {QStringLiteral(" https://a.cn/bbs/logging.php"), QStringLiteral("https://a.cn/bbs/viewthread.php?tid=7"),
+         QStringLiteral("https://a.cn/bbs/pm.php?folder=inbox"), QStringLiteral("https://a.cn/bbs/my.php?item=threads"),
+         QStringLiteral("/a.cn/bbs")},
+        {QStringLiteral("\t\r\n https://a.cn/logging.php?action=login \t\r\n"), QStringLiteral("https://a.cn/viewthread.php?tid=7"),
+         QStringLiteral("https://a.cn/pm.php?folder=inbox"), QStringLiteral("https://a.cn/my.php?item=threads"),
+         QStringLiteral("/a.cn")},
+        {QStringLiteral("  http://a.cn/bbs/logging.php"), QStringLiteral("Http://a.cn/bbs/viewthread.php?tid=7"),
+         QStringLiteral("Http://a.cn/bbs/pm.php?folder=inbox"), QStringLiteral("http://a.cn/bbs/my.php?item=threads"),
+         QStringLiteral("a.cn/bbs")},
+        {QStringLiteral("http://a.cn/logging.php\x01 "), QStringLiteral("Http://a.cn/viewthread.php?tid=7"),
+         QStringLiteral("Http://a.cn/pm.php?folder=inbox"), QStringLiteral("http://a.cn/my.php?item=threads"),
+         QStringLiteral("a.cn")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.login.toStdString());
         EXPECT_EQ(ForumPageUrl(c.login, QStringLiteral("viewthread.php?tid=7")), c.thread);
         EXPECT_EQ(InboxUrl(c.login), c.inbox);
         EXPECT_EQ(ListingUrl(c.login, true), c.listing);
+        EXPECT_EQ(ForumHostOf(c.login), c.host);
     }
     EXPECT_EQ(HostOf(QStringLiteral("https://a.cn/logging.php")), QStringLiteral("/a.cn"));
     EXPECT_EQ(ForumPageUrl(QStringLiteral("http://a.cn/logging.php"), QStringLiteral("/viewthread.php")),

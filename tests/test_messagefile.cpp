@@ -113,28 +113,64 @@ TEST_F(MessageFileTest, EmptyListLeavesAnEmptySection)
     EXPECT_TRUE(readRaw().contains("[ManualMsg]")) << readRaw().constData();
 }
 
-TEST_F(MessageFileTest, FileInTheChineseCodePageIsReadAsGbkAndSavedAsUtf8)
+TEST_F(MessageFileTest, EachLineIsReadInItsOwnEncodingAndSavedAsUtf8)
 {
-    // In the Chinese code page with CR LF line ends; and once more as an editor may have left
-    // it, behind a UTF-8 byte-order mark.
-    for (const QByteArray &start : {QByteArray(), QByteArrayLiteral("\xEF\xBB\xBF")}) {
-        SCOPED_TRACE(start.size());
-        writeRaw(start + QByteArrayLiteral("[ManualMsg]\r\n0=\xca\xd6\xb6\xaf\xcf\xfb\xcf\xa2\r\n"  // 手动消息
-                                           "[AutoMsg]\r\n0=\xb6\xa5\xd2\xbb\xb6\xa5#$D#$A\xd0\xbb\xd0\xbb\xc2\xa5\xd6\xf7\r\n"  // 顶一顶, 谢谢楼主
-                                           "1=\xba\xc3\xcc\xf9\xa3\xac\xd6\xa7\xb3\xd6\xa3\xa1\r\n"));  // 好贴，支持！
-        const QStringList replies = {QStringLiteral("顶一顶#$D#$A谢谢楼主"), QStringLiteral("好贴，支持！")};
-        MessageFile file(path());
-        EXPECT_EQ(file.readSection(QStringLiteral("AutoMsg")), replies);
-
-        file.writeSection(QStringLiteral("AutoMsg"), replies);
-        const QByteArray raw = readRaw();
-        EXPECT_TRUE(raw.contains(QStringLiteral("[ManualMsg]\n0=手动消息\n").toUtf8())) << raw.constData();
-        EXPECT_TRUE(raw.contains(QStringLiteral("[AutoMsg]\n0=顶一顶#$D#$A谢谢楼主\n1=好贴，支持！\n").toUtf8()))
-            << raw.constData();
-        EXPECT_EQ(file.readSection(QStringLiteral("AutoMsg")), replies);
+    // The same message and replies in each file: 手动消息; 谢谢 (in GBK D0 BB D0 BB, which is
+    // also valid UTF-8, as "лл"); 顶一顶 / 谢谢楼主; 好贴，支持！; 你好谢谢 (in UTF-8 also valid
+    // GB18030, as 浣犲ソ璋㈣阿).
+    const QByteArray gbk = QByteArrayLiteral("[ManualMsg]\r\n0=\xca\xd6\xb6\xaf\xcf\xfb\xcf\xa2\r\n"
+                                             "[AutoMsg]\r\n0=\xd0\xbb\xd0\xbb\r\n"
+                                             "1=\xb6\xa5\xd2\xbb\xb6\xa5#$D#$A\xd0\xbb\xd0\xbb\xc2\xa5\xd6\xf7\r\n"
+                                             "2=\xba\xc3\xcc\xf9\xa3\xac\xd6\xa7\xb3\xd6\xa3\xa1\r\n"
+                                             "3=\xc4\xe3\xba\xc3\xd0\xbb\xd0\xbb\r\n");
+    // UTF-8 but for the one line 2, pasted in from a GBK file.
+    const QByteArray mixed = QStringLiteral("[ManualMsg]\n0=手动消息\n[AutoMsg]\n0=谢谢\n1=顶一顶#$D#$A谢谢楼主\n").toUtf8()
+        + QByteArrayLiteral("2=\xba\xc3\xcc\xf9\xa3\xac\xd6\xa7\xb3\xd6\xa3\xa1\n") + QStringLiteral("3=你好谢谢\n").toUtf8();
+    const QStringList chinese = {QStringLiteral("谢谢"), QStringLiteral("顶一顶#$D#$A谢谢楼主"),
+                                 QStringLiteral("好贴，支持！"), QStringLiteral("你好谢谢")};
+    struct Case { const char *name; QByteArray bytes; QStringList replies; bool keptAside; };
+    const Case cases[] = {
+        // Valid UTF-8 as a whole: read as it stands, two-byte characters included.
+        {"UTF-8", QStringLiteral("[ManualMsg]\n0=手动消息\n[AutoMsg]\n0=café\n1=谢谢\n").toUtf8(),
+         {QStringLiteral("café"), QStringLiteral("谢谢")}, false},
+        {"GBK", gbk, chinese, true},
+        {"GBK behind a UTF-8 byte-order mark", QByteArrayLiteral("\xEF\xBB\xBF") + gbk, chinese, true},
+        {"UTF-8 with a GBK line", mixed, chinese, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("Message.ini"));
+        {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        MessageFile file(target);
+        EXPECT_EQ(file.readSection(QStringLiteral("AutoMsg")), c.replies);
         EXPECT_EQ(file.readSection(QStringLiteral("ManualMsg")), QStringList{QStringLiteral("手动消息")});
-        // Read wholly: nothing to keep aside.
-        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Message.ini")});
+
+        for (int save = 0; save < 2; ++save)
+            file.writeSection(QStringLiteral("AutoMsg"), c.replies);
+        QFile saved(target);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QByteArray raw = saved.readAll();
+        QString section = QStringLiteral("[AutoMsg]\n");
+        for (int i = 0; i < c.replies.size(); ++i)
+            section += QStringLiteral("%1=%2\n").arg(i).arg(c.replies.at(i));
+        EXPECT_TRUE(raw.contains(section.toUtf8())) << raw.constData();
+        EXPECT_TRUE(raw.contains(QStringLiteral("[ManualMsg]\n0=手动消息\n").toUtf8())) << raw.constData();
+        EXPECT_EQ(file.readSection(QStringLiteral("AutoMsg")), c.replies);
+
+        // The original bytes of a file that was not UTF-8 are kept once, whatever a line was taken for.
+        QStringList files = {QStringLiteral("Message.ini")};
+        if (c.keptAside) {
+            files << QStringLiteral("Message.ini.bak");
+            QFile kept(target + QStringLiteral(".bak"));
+            EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.bytes);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
     }
 }
 

@@ -17,14 +17,25 @@ QString HostOf(const QString &URL)
     return URL.mid(schemeLength, lastSlash - schemeLength);
 }
 
+QString LoginPageUrl(const QString &IPHost)
+{
+    return trimBlanks(IPHost);
+}
+
+QString ForumHostOf(const QString &IPHost)
+{
+    return HostOf(LoginPageUrl(IPHost));
+}
+
 QString ForumPageUrl(const QString &IPHost, const QString &Link)
 {
+    const QString login = LoginPageUrl(IPHost);
     const QLatin1String secure("https://");
-    if (!IPHost.startsWith(secure, Qt::CaseInsensitive))
-        return QStringLiteral("Http://") + HostOf(IPHost) + QLatin1Char('/') + Link;
+    if (!login.startsWith(secure, Qt::CaseInsensitive))
+        return QStringLiteral("Http://") + HostOf(login) + QLatin1Char('/') + Link;
     // The login page's own scheme, host and folder: HostOf counts a seven-character scheme.
-    const int lastSlash = int(IPHost.lastIndexOf(QLatin1Char('/')));
-    return IPHost.left(std::max(lastSlash, int(secure.size()))) + QLatin1Char('/') + Link;
+    const int lastSlash = int(login.lastIndexOf(QLatin1Char('/')));
+    return login.left(std::max(lastSlash, int(secure.size()))) + QLatin1Char('/') + Link;
 }
 
 QString InboxUrl(const QString &IPHost)
@@ -34,10 +45,11 @@ QString InboxUrl(const QString &IPHost)
 
 QString ListingUrl(const QString &IPHost, bool IsThreads)
 {
-    const int at = IPHost.indexOf(QLatin1String("logging"), 0, Qt::CaseSensitive);
+    const QString login = LoginPageUrl(IPHost);
+    const int at = login.indexOf(QLatin1String("logging"), 0, Qt::CaseSensitive);
     if (at < 0)
         return QString();
-    return IPHost.left(at) + MyPageUrl(IsThreads);
+    return login.left(at) + MyPageUrl(IsThreads);
 }
 
 namespace {

@@ -19,17 +19,25 @@ inline QString InboxPage() { return QStringLiteral("pm.php?folder=inbox"); }
 // Throws QuenloError("Error IPHost!" + URL) when the URL holds no "/".
 QString HostOf(const QString &URL);
 
+// The login page URL as it is used: without the blanks and control characters (codes 32 and
+// below) that a paste leaves at either end, also in accounts stored with them. Every address
+// below is built from it, so that the URL's own scheme decides.
+QString LoginPageUrl(const QString &IPHost);
+
+// The forum host of an account, the key of the host list: HostOf(LoginPageUrl(IPHost)).
+QString ForumHostOf(const QString &IPHost);
+
 // A page of the forum whose login page is IPHost, from a link relative to the forum host:
-// "Http://" + HostOf(IPHost) + "/" + link. A login page on https keeps its own scheme and host
-// ("https://" + host + "/" + link): the "Http://" form would send the session and the replies
-// of a secure forum over plain http. Throws as HostOf does.
+// "Http://" + ForumHostOf(IPHost) + "/" + link. A login page on https keeps its own scheme and
+// host ("https://" + host + "/" + link): the "Http://" form would send the session and the
+// replies of a secure forum over plain http. Throws as HostOf does.
 QString ForumPageUrl(const QString &IPHost, const QString &Link);
 
 // The inbox page of the forum whose login page is IPHost (throws as HostOf does).
 QString InboxUrl(const QString &IPHost);
 
-// A listing page: IPHost cut before its first "logging" (letter case counts), followed by the
-// listing page name. Empty when IPHost holds no "logging".
+// A listing page: LoginPageUrl(IPHost) cut before its first "logging" (letter case counts),
+// followed by the listing page name. Empty when IPHost holds no "logging".
 QString ListingUrl(const QString &IPHost, bool IsThreads);
 
 // The link target in the HTML of a table cell, with "&amp;" in any letter case read as "&":
