@@ -408,8 +408,7 @@ void TfrmTopicManager::openManualWhenIdle()
     if (isBusy())
         return;  // another pass began meanwhile: its end brings us back here
     m_manualPending = false;
-    if (dsBBS->isActive())
-        m_accountEditors->applyShown();
+    m_accountEditors->applyShown();
     if (!dsBBS->isActive() || dsBBS->rowKey(dsBBS->currentRow()) != m_manualAccount) {
         AddLog(Texts::manualNotOpened(), false);
         return;
