@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TEST(Addresses, HostOfFollowsTheLoginPageUrl)
@@ -93,6 +95,70 @@ TEST(Addresses, ThreadInboxAndListingUrls)
     EXPECT_EQ(ListingUrl(QStringLiteral("http://a.cn/bbs/logging.php"), false), QStringLiteral("http://a.cn/bbs/my.php?item=posts"));
     EXPECT_THROW(InboxUrl(QStringLiteral("nohost")), QuenloError);
     EXPECT_THROW(ForumPageUrl(QStringLiteral("https:nohost"), QStringLiteral("x")), QuenloError);
+}
+
+TEST(Addresses, SpacesAroundAndAMissingSchemeGiveTheAddressesOfTheCleanHttpAddress)
+{
+    // Unicode spaces that come with an address copied from a web page, control characters, and
+    // addresses without a scheme, which the browser opens on http. Every address and the host
+    // key are those of the clean address, as far as it names a forum host.
+    struct Case { QString typed; QString clean; QString host; };
+    const Case cases[] = {
+        {QStringLiteral("\u00A0https://a.cn/bbs/logging.php"), QStringLiteral("https://a.cn/bbs/logging.php"), QStringLiteral("/a.cn/bbs")},
+        {QStringLiteral("\u3000http://a.cn/bbs/logging.php?action=login\u2003"),
+         QStringLiteral("http://a.cn/bbs/logging.php?action=login"), QStringLiteral("a.cn/bbs")},
+        {QStringLiteral("\u2003\u00A0 \x01https://a.cn/logging.php\x01\u3000\u00A0"), QStringLiteral("https://a.cn/logging.php"),
+         QStringLiteral("/a.cn")},
+        {QStringLiteral("127.0.0.1:8080/logging.php?action=login"), QStringLiteral("http://127.0.0.1:8080/logging.php?action=login"),
+         QStringLiteral("127.0.0.1:8080")},
+        {QStringLiteral("bbs.a.cn/logging.php"), QStringLiteral("http://bbs.a.cn/logging.php"), QStringLiteral("bbs.a.cn")},
+        {QStringLiteral("localhost:8080/bbs/logging.php"), QStringLiteral("http://localhost:8080/bbs/logging.php"),
+         QStringLiteral("localhost:8080/bbs")},
+        {QStringLiteral("\u00A0localhost:8080/bbs/logging.php\u3000"), QStringLiteral("http://localhost:8080/bbs/logging.php"),
+         QStringLiteral("localhost:8080/bbs")},
+        // A "://" after the host is not a scheme.
+        {QStringLiteral("a.cn/bbs/logging.php?from=http://b.cn/"), QStringLiteral("http://a.cn/bbs/logging.php?from=http://b.cn/"),
+         QStringLiteral("a.cn/bbs/logging.php?from=http://b.cn")},
+        {QStringLiteral("://a.cn/logging.php"), QStringLiteral("http://://a.cn/logging.php"), QStringLiteral("://a.cn")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        EXPECT_EQ(LoginPageUrl(c.typed), c.clean);
+        EXPECT_EQ(ListingUrl(c.typed, true), ListingUrl(c.clean, true));
+        EXPECT_EQ(ListingUrl(c.typed, false), ListingUrl(c.clean, false));
+        EXPECT_EQ(ForumPageUrl(c.typed, QStringLiteral("viewthread.php?tid=7")), ForumPageUrl(c.clean, QStringLiteral("viewthread.php?tid=7")));
+        EXPECT_EQ(InboxUrl(c.typed), InboxUrl(c.clean));
+        EXPECT_EQ(ForumHostOf(c.typed), c.host);
+        EXPECT_EQ(ForumHostOf(c.clean), c.host);
+    }
+    // An address with a scheme is used as it stands, whatever the scheme.
+    for (const QString &url : {QStringLiteral("Http://A.cn/logging.php"), QStringLiteral("svn+ssh://a.cn/logging.php"),
+                               QStringLiteral("x-1.y://a.cn/logging.php"), QStringLiteral("HTTPS://a.cn:8443/logging.php")})
+        EXPECT_EQ(LoginPageUrl(url), url);
+
+    // Left without a "/" by the trimming: refused with the trimmed address, by every address
+    // built from the forum host.
+    const std::pair<QString, QString> refused[] = {
+        {QStringLiteral("\u00A0nohost\u3000"), QStringLiteral("Error IPHost!nohost")},
+        {QStringLiteral("\x01 localhost:8080\u2003"), QStringLiteral("Error IPHost!localhost:8080")},
+        {QStringLiteral("\u00A0\u3000"), QStringLiteral("Error IPHost!")},
+    };
+    for (const auto &[typed, message] : refused) {
+        SCOPED_TRACE(typed.toStdString());
+        const std::function<QString()> builders[] = {
+            [&] { return ForumHostOf(typed); },
+            [&] { return InboxUrl(typed); },
+            [&] { return ForumPageUrl(typed, QStringLiteral("viewthread.php?tid=7")); },
+        };
+        for (const auto &build : builders) {
+            try {
+                build();
+                ADD_FAILURE() << "no error";
+            } catch (const QuenloError &e) {
+                EXPECT_EQ(e.message(), message);
+            }
+        }
+    }
 }
 
 TEST(Addresses, ExtractHrefTakesTheHrefOrElseTheFirstQuotedValueAfterTheAnchor)

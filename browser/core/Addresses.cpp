@@ -17,9 +17,48 @@ QString HostOf(const QString &URL)
     return URL.mid(schemeLength, lastSlash - schemeLength);
 }
 
+namespace {
+
+// What the browser's navigation drops around an address (QString::trimmed), and control
+// characters that it keeps but that no address holds.
+bool droppedAroundAddress(QChar c) { return c.unicode() <= 32 || c.isSpace(); }
+
+QString trimAddress(const QString &url)
+{
+    qsizetype begin = 0;
+    qsizetype end = url.size();
+    while (begin < end && droppedAroundAddress(url.at(begin)))
+        ++begin;
+    while (end > begin && droppedAroundAddress(url.at(end - 1)))
+        --end;
+    return url.mid(begin, end - begin);
+}
+
+// Whether the address begins with a scheme and "://". Not QUrl::scheme(): it takes
+// "localhost:8080/logging.php" as scheme "localhost".
+bool hasScheme(const QString &url)
+{
+    const qsizetype separator = url.indexOf(QLatin1String("://"));
+    if (separator <= 0)
+        return false;
+    return std::all_of(url.cbegin(), url.cbegin() + separator, [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'+'
+            || u == u'-' || u == u'.';
+    });
+}
+
+} // namespace
+
 QString LoginPageUrl(const QString &IPHost)
 {
-    return trimBlanks(IPHost);
+    const QString url = trimAddress(IPHost);
+    // An address without "/" stays as it is: HostOf refuses it, naming it as it was typed.
+    if (!url.contains(QLatin1Char('/')) || hasScheme(url))
+        return url;
+    // The browser would open it on http while HostOf would cut "Http://"'s seven characters
+    // off the host itself.
+    return QStringLiteral("http://") + url;
 }
 
 QString ForumHostOf(const QString &IPHost)

@@ -19,9 +19,12 @@ inline QString InboxPage() { return QStringLiteral("pm.php?folder=inbox"); }
 // Throws QuenloError("Error IPHost!" + URL) when the URL holds no "/".
 QString HostOf(const QString &URL);
 
-// The login page URL as it is used: without the blanks and control characters (codes 32 and
-// below) that a paste leaves at either end, also in accounts stored with them. Every address
-// below is built from it, so that the URL's own scheme decides.
+// The login page URL as it is used: without the blanks, control characters (codes 32 and
+// below) and Unicode spaces (no-break, ideographic, em) that a paste leaves at either end, also
+// in accounts stored with them; and with "http://" in front when it holds a "/" but does not
+// begin with a scheme ("bbs.a.cn/logging.php", "localhost:8080/bbs/logging.php"), as the
+// browser reads it. Every address below is built from it, so that the URL's own scheme decides
+// and an address equals the same address written clean and with "http://".
 QString LoginPageUrl(const QString &IPHost);
 
 // The forum host of an account, the key of the host list: HostOf(LoginPageUrl(IPHost)).
