@@ -261,6 +261,50 @@ TEST_F(Automation, WrongPasswordReportsStopsAndEndsThePassOnThatAccount)
     EXPECT_FALSE(window().tmCheck->isActive());
 }
 
+TEST_F(Automation, AfterAFailedListingAnAddressStoredWithCharactersAroundItLogsInAgainAtTheCleanAddress)
+{
+    // The browser drops the no-break space itself but keeps the \x01, and the host key is built
+    // from the stored text: only the program's own trimming makes the login page, the host that
+    // the login records and the host that the failed listing forgets the same.
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    const QString news = thread(f, QStringLiteral("alice"), QStringLiteral("有人回"), QStringLiteral("bob"));
+    f.setInboxCount(QStringLiteral("alice"), 1);
+    const QString login = f.loginUrl();
+    writeDatabase({{QStringLiteral("甲"), QStringLiteral("\u00A0") + login + QStringLiteral("\x01"), QStringLiteral("alice"),
+                    QStringLiteral("pw"), 0, 30, false, true}},
+                  {{QStringLiteral("甲"), news, QString()}});
+    openWindow();
+    const QString host = login.mid(7, login.lastIndexOf(QLatin1Char('/')) - 7);
+    const auto loginPageRequests = [&f] {
+        QStringList found;
+        for (const QString &r : f.requests())
+            if (r.startsWith(QLatin1String("GET logging.php")))
+                found << r;
+        return found;
+    };
+
+    f.setListingTable(false);
+    clickAuto();
+    ASSERT_EQ(entries(), QStringList{Texts::loginFailed().arg(QStringLiteral("甲"))});
+    ASSERT_FALSE(window().isRunning());
+    EXPECT_FALSE(window().IsLoginHost(host));
+
+    f.setListingTable(true);
+    clickAuto();
+
+    const auto logins = f.logins();
+    ASSERT_EQ(logins.size(), 2);
+    for (const auto &l : logins)
+        EXPECT_TRUE(l.accepted);
+    EXPECT_EQ(loginPageRequests(), QStringList(2, QStringLiteral("GET logging.php?action=login")));
+    EXPECT_TRUE(window().isRunning());
+    EXPECT_TRUE(window().IsLoginHost(host));
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("有人回    bob"), QStringLiteral("您甲论坛上有新短消息")}));
+    EXPECT_TRUE(window().IsNewReplyLink(QStringLiteral("Http://") + host + QLatin1Char('/') + news));
+    EXPECT_TRUE(window().IsNewReplyLink(QStringLiteral("Http://") + host + QStringLiteral("/pm.php?folder=inbox")));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The reply pass
 
