@@ -53,7 +53,7 @@ bool hasScheme(const QString &url)
 QString LoginPageUrl(const QString &IPHost)
 {
     const QString url = trimAddress(IPHost);
-    // An address without "/" stays as it is: HostOf refuses it, naming it as it was typed.
+    // An address without "/" gets no scheme: HostOf refuses it, naming it as trimmed here.
     if (!url.contains(QLatin1Char('/')) || hasScheme(url))
         return url;
     // The browser would open it on http while HostOf would cut "Http://"'s seven characters
