@@ -415,6 +415,7 @@ void TfrmMain::btnReplyClick()
     QList<QTreeWidgetItem *> items;
     for (int i = 0; i < lsvThreads->topLevelItemCount(); ++i)
         items.append(lsvThreads->topLevelItem(i));
+    QStringList missed;  // the titles of the checked threads that got no reply
 
     {
         const auto busy = busyScope();
@@ -435,12 +436,17 @@ void TfrmMain::btnReplyClick()
                 // The memo as the user sees it now, with CR LF line breaks, then unescaped.
                 QString text = mmMessage->toPlainText();
                 text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-                frmTopicManager->PostReply(url, DecodeCRLF(text));
+                if (!frmTopicManager->PostReply(url, DecodeCRLF(text)))
+                    missed << item->text(0);
                 WaitBrowserReady();
                 BlockingPause(pause);
             }
             prgbReply->setValue(i + 1);
         }
     }
-    MessageBox::showInformation(this, Texts::complete());
+    if (missed.isEmpty())
+        MessageBox::showInformation(this, Texts::complete());
+    else
+        MessageBox::showError(this, Texts::repliesMissed().arg(QString::number(missed.size()),
+                                                               missed.join(QLatin1Char('\n'))));
 }

@@ -525,6 +525,41 @@ TEST_F(ManualWindow, ReplyWalkPostsTheDecodedMessageToTheCheckedThreadsInTheOrde
     }));
 }
 
+TEST_F(ManualWindow, ReplyWalkNamesTheCheckedThreadsThatGotNoReply)
+{
+    TestForum &f = forum();
+    const QString kept = f.addThread(QStringLiteral("alice"), QStringLiteral("开放"));
+    const QString closed = f.addThread(QStringLiteral("alice"), QStringLiteral("关闭"));
+    const QString lost = f.addThread(QStringLiteral("alice"), QStringLiteral("丢失"));
+    Account account{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")};
+    account.replyLimit = 2;
+    writeDatabase({account}, {});
+    startMain();
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        login(w);
+        ASSERT_TRUE(w.chkLoadType->isChecked()) << "no watched threads: every thread is listed";
+        click(w.btnRefresh);
+        click(w.CheckBox1);
+        ASSERT_EQ(checkedCaptions(w.lsvThreads).size(), 3);
+        // Two thread pages without the reply form: a closed thread, a session the forum forgot.
+        f.setPage(closed, QStringLiteral("<p>此主题已关闭，不能回复。</p>"));
+        f.setPage(lost, QStringLiteral("<p>您还未登录，无法进行此操作。</p>"));
+        pauses.clear();
+        click(w.btnReply);
+
+        ASSERT_EQ(f.replies().size(), 1);
+        EXPECT_EQ(f.replies().at(0).threadLink, kept);
+        for (const QString &link : {kept, closed, lost})
+            EXPECT_EQ(f.requestCount(QStringLiteral("GET ") + link), 1) << link.toStdString();
+        EXPECT_EQ(pauses.count(2000), 3) << "the pause follows every thread";
+        EXPECT_EQ(w.prgbReply->value(), 3);
+        // In the order shown: 丢失 before 关闭.
+        EXPECT_EQ(shownTexts(),
+                  QStringList{Texts::repliesMissed().arg(QStringLiteral("2"), QStringLiteral("丢失\n关闭"))});
+    }));
+}
+
 TEST_F(ManualWindow, CloseDuringAWalkWaitsForItsEndAndKeepsTheMainWindowBlocked)
 {
     TestForum &f = forum();
