@@ -323,9 +323,15 @@ int TfrmMain::LoadTopics(CheckListView *View, bool IsThreads, bool LoadAll)
 void TfrmMain::btnRefreshClick()
 {
     const auto busy = busyScope();
-    LoadTopics(lsvThreads, true, chkLoadType->isChecked());
+    const bool threadsRead = LoadTopics(lsvThreads, true, chkLoadType->isChecked()) > 0;
     BlockingPause(500);  // gives the forum a moment between two pages; handles nothing
-    LoadTopics(lsvPosts, false, chkLoadType->isChecked());
+    const bool postsRead = LoadTopics(lsvPosts, false, chkLoadType->isChecked()) > 0;
+    if (threadsRead && postsRead)
+        return;
+    // A page without the listing is the forum's answer to a session it does not know: the lists
+    // say nothing about the user's threads. Forgotten, the host is logged in again by 登录.
+    frmTopicManager->RemoveLoginHost(ForumHostOf(m_account.IPHost));
+    MessageBox::showError(this, Texts::loginFailed().arg(m_account.BBS));
 }
 
 QString TfrmMain::threadUrl(const QString &link) const
