@@ -73,6 +73,8 @@ void AutomationPasses::replyPass(AccountSnapshot &accounts)
     const auto finish = qScopeGuard([this] { passEnded(); });
     accounts.refresh(m_accounts);
 
+    int tried = 0;
+    int sent = 0;
     for (; !accounts.eof(); accounts.next()) {
         const AccountRecord account = accounts.current();
         if (!account.AutoReply)
@@ -86,12 +88,19 @@ void AutomationPasses::replyPass(AccountSnapshot &accounts)
             const QString url = ForumPageUrl(account.IPHost, thread.TopicLink);
             if (m_report.isNewReplyLink(url))
                 continue;
-            m_forum.postReply(url, DecodeCRLF(pickCommonReply()));
+            ++tried;
+            if (m_forum.postReply(url, DecodeCRLF(pickCommonReply())))
+                ++sent;
+            else
+                m_report.addLog(Texts::replyNotSent().arg(account.BBS, url), true);
             BlockingPause(qMax(0, account.ReplyLimit) * 1000);
         }
     }
     accounts.first();
-    m_report.addLog(Texts::allRepliesDone(), false);
+    if (sent == tried)
+        m_report.addLog(Texts::allRepliesDone(), false);
+    else
+        m_report.addLog(Texts::repliesPartlyDone().arg(tried).arg(sent), true);
 }
 
 void AutomationPasses::watchPass(AccountSnapshot &accounts)

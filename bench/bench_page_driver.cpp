@@ -121,7 +121,10 @@ int main(int argc, char **argv)
     });
     report("inbox check", inbox, medianMs(runs, [&](int) { client.Get("/pm.php?folder=inbox", session); }));
 
-    const double reply = medianMs(runs, [&](int) { window->PostReply(threadUrl, QStringLiteral("顶一顶\r\nbump")); });
+    const double reply = medianMs(runs, [&](int) {
+        if (!window->PostReply(threadUrl, QStringLiteral("顶一顶\r\nbump")))
+            std::printf("reply not sent\n");
+    });
     const std::string replyPath = "/" + thread.toStdString();
     report("reply post", reply, medianMs(runs, [&](int) {
                client.Get(replyPath, session);

@@ -65,13 +65,16 @@ bool ForumSession::checkInbox(const QString &ipHost)
     return InboxLinkShowsNew(m_driver->inboxLinkText(Texts::inboxMarker()));
 }
 
-void ForumSession::postReply(const QString &url, const QString &text)
+bool ForumSession::postReply(const QString &url, const QString &text)
 {
     m_driver->navigate(url);
     waitBrowser(false);
     if (!m_driver->fillReply(text))
-        return;
+        return false;
     BlockingPause(500);
-    m_driver->submitReply();
+    // The form can have gone in the meantime: the page's own scripts run during the pause.
+    if (!m_driver->submitReply())
+        return false;
     waitBrowser(false);
+    return m_driver->lastLoadSucceeded();
 }

@@ -44,8 +44,10 @@ public:
     int readTopicTable(const QString &ipHost, bool isThreads, TTopicRows &rows, int &rowCount);
     // Whether the inbox link announces new messages.
     bool checkInbox(const QString &ipHost);
-    // Posts `text` as a reply on the thread page `url`; a page without the reply form gets none.
-    void postReply(const QString &url, const QString &text);
+    // Posts `text` as a reply on the thread page `url`. Returns whether it was sent: the page
+    // held the reply form, the form was filled and submitted, and the answer to it loaded
+    // without the engine reporting a failure. Whether the forum accepted it is not looked at.
+    bool postReply(const QString &url, const QString &text);
 
 private:
     std::unique_ptr<PageDriver> m_driver;

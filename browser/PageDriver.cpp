@@ -115,13 +115,15 @@ QWebEnginePage *PageDriver::page()
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
             m_loadingUrl = info.url();
     });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         m_loading = false;
+        m_loadSucceeded = ok;
         emit pageStateChanged();
     });
     // A renderer that dies finishes nothing: let the waits look, and the next read report it.
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
         m_loading = false;
+        m_loadSucceeded = false;
         emit pageStateChanged();
     });
     if (m_view)
@@ -146,6 +148,8 @@ void PageDriver::beginAction(Expect expect)
     ++m_actionSerial;
     m_pending = true;
     m_startsAtAction = m_loadStarts;
+    // Until a load of this action finishes, nothing it asked for has loaded.
+    m_loadSucceeded = false;
     m_grace = expect == Expect::Navigation ? ExpectedNavigationGrace : PossibleNavigationGrace;
     m_actionClock.start();
     emit pageStateChanged();

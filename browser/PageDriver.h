@@ -79,6 +79,10 @@ public:
     bool fillReply(const QString &text);
     // Submits "postform"; waitReady() then waits for the resulting page. False without the form.
     bool submitReply();
+    // After waitReady(): whether a page loaded after the last navigation, reload, click or
+    // submission and the engine did not report its load as failed (an error status such as 503,
+    // a refused connection, a cancelled navigation).
+    bool lastLoadSucceeded() const { return m_loadSucceeded; }
 
 signals:
     // A load started or finished, or an action began: the waits look again.
@@ -109,6 +113,7 @@ private:
     bool m_pending = false;
     bool m_marked = false;
     int m_startsAtAction = 0;
+    bool m_loadSucceeded = false;
     int m_grace = 0;
     QElapsedTimer m_actionClock;
     // The address of the last navigate(), until a form may be sent: what messages name and

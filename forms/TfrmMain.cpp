@@ -323,9 +323,15 @@ int TfrmMain::LoadTopics(CheckListView *View, bool IsThreads, bool LoadAll)
 void TfrmMain::btnRefreshClick()
 {
     const auto busy = busyScope();
-    LoadTopics(lsvThreads, true, chkLoadType->isChecked());
+    const bool threadsRead = LoadTopics(lsvThreads, true, chkLoadType->isChecked()) > 0;
     BlockingPause(500);  // gives the forum a moment between two pages; handles nothing
-    LoadTopics(lsvPosts, false, chkLoadType->isChecked());
+    const bool postsRead = LoadTopics(lsvPosts, false, chkLoadType->isChecked()) > 0;
+    if (threadsRead && postsRead)
+        return;
+    // A page without the listing is the forum's answer to a session it does not know: the lists
+    // say nothing about the user's threads. Forgotten, the host is logged in again by 登录.
+    frmTopicManager->RemoveLoginHost(ForumHostOf(m_account.IPHost));
+    MessageBox::showError(this, Texts::loginFailed().arg(m_account.BBS));
 }
 
 QString TfrmMain::threadUrl(const QString &link) const
@@ -415,6 +421,7 @@ void TfrmMain::btnReplyClick()
     QList<QTreeWidgetItem *> items;
     for (int i = 0; i < lsvThreads->topLevelItemCount(); ++i)
         items.append(lsvThreads->topLevelItem(i));
+    QStringList missed;  // the titles of the checked threads that got no reply
 
     {
         const auto busy = busyScope();
@@ -435,12 +442,17 @@ void TfrmMain::btnReplyClick()
                 // The memo as the user sees it now, with CR LF line breaks, then unescaped.
                 QString text = mmMessage->toPlainText();
                 text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-                frmTopicManager->PostReply(url, DecodeCRLF(text));
+                if (!frmTopicManager->PostReply(url, DecodeCRLF(text)))
+                    missed << item->text(0);
                 WaitBrowserReady();
                 BlockingPause(pause);
             }
             prgbReply->setValue(i + 1);
         }
     }
-    MessageBox::showInformation(this, Texts::complete());
+    if (missed.isEmpty())
+        MessageBox::showInformation(this, Texts::complete());
+    else
+        MessageBox::showError(this, Texts::repliesMissed().arg(QString::number(missed.size()),
+                                                               missed.join(QLatin1Char('\n'))));
 }

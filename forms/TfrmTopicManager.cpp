@@ -295,7 +295,7 @@ int TfrmTopicManager::ReadTopicTable(const QString &IPHost, bool IsThreads, TTop
 }
 
 bool TfrmTopicManager::CheckInbox(const QString &IPHost) { return m_forum->checkInbox(IPHost); }
-void TfrmTopicManager::PostReply(const QString &URL, const QString &Text) { m_forum->postReply(URL, Text); }
+bool TfrmTopicManager::PostReply(const QString &URL, const QString &Text) { return m_forum->postReply(URL, Text); }
 
 int TfrmTopicManager::PageChangeSeconds() const
 {

@@ -96,7 +96,7 @@ public:
     bool Login(const QString &IPHost, const QString &UserID, const QString &StoredPassword);
     int ReadTopicTable(const QString &IPHost, bool IsThreads, TTopicRows &Rows, int &RowCount);
     bool CheckInbox(const QString &IPHost);
-    void PostReply(const QString &URL, const QString &Text);
+    bool PostReply(const QString &URL, const QString &Text);
     PageDriver *pageDriver() const;
     // The page-change pause in seconds from edtExchange, held to 2..10.
     int PageChangeSeconds() const;

@@ -29,6 +29,8 @@ inline QString startCaption() { return QStringLiteral("启动盯/回贴"); }
 inline QString stopCaption() { return QStringLiteral("停止..."); }
 inline QString replyingForum() { return QStringLiteral("<R>:正在回复%1论坛贴子..."); }
 inline QString allRepliesDone() { return QStringLiteral("<O>:全部回复完成!"); }
+inline QString replyNotSent() { return QStringLiteral("<R>:%1论坛贴子回复失败：%2"); }
+inline QString repliesPartlyDone() { return QStringLiteral("<O>:回复结束，%1个贴子中回复成功%2个!"); }
 inline QString checkingForum() { return QStringLiteral("<C>:正在检查%1论坛贴子..."); }
 inline QString allChecksDone() { return QStringLiteral("<O>:全部检查完成!"); }
 inline QString loginFailed() { return QStringLiteral("%1论坛登录失败"); }
@@ -53,6 +55,7 @@ inline QString unableToWrite() { return QStringLiteral("Unable to write to %1");
 inline QString manualDefaultMessage() { return QStringLiteral("顶一顶，顺便提高一下知名度...:)"); }
 inline QString watchSaved() { return QStringLiteral("保存成功，所选项目将被自动监视回贴状况及智能回贴！"); }
 inline QString complete() { return QStringLiteral("Complete!"); }
+inline QString repliesMissed() { return QStringLiteral("%1个贴子没有回复成功：\n%2"); }
 inline QString manualWaitsForPass() { return QStringLiteral("手动回贴窗口将在当前的检查或回复结束后打开..."); }
 inline QString manualNotOpened() { return QStringLiteral("手动回贴窗口未打开：等待期间选中了别的论坛，请重新双击。"); }
 inline QString watchNotSaved() { return QStringLiteral("监视的贴子未能保存（%1）。数据库中和窗口里的监视贴子都保持原样。"); }

@@ -3,6 +3,7 @@
 
 #include "support/WindowFixture.h"
 
+#include "browser/core/Addresses.h"
 #include "browser/core/BlockingPause.h"
 #include "resources/Texts.h"
 #include "store/Errors.h"
@@ -362,6 +363,43 @@ TEST_F(Automation, ReplyPassBumpsEachWatchedThreadOfEachAutoReplyAccount)
     EXPECT_EQ(logMessages().mid(logBefore),
               (QStringList{QStringLiteral("<R>:正在回复甲论坛贴子..."), QStringLiteral("<R>:正在回复a'b论坛贴子..."),
                            Texts::allRepliesDone()}));
+    EXPECT_TRUE(window().tmReply->isActive());
+    EXPECT_FALSE(window().isBusy());
+}
+
+TEST_F(Automation, ReplyPassNamesEachThreadThatGotNoReplyAndCountsOnlyThoseTried)
+{
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    const QString withForm = thread(f, QStringLiteral("alice"), QStringLiteral("有表单"), QStringLiteral("alice"));
+    const QString closed = thread(f, QStringLiteral("alice"), QStringLiteral("已关闭"), QStringLiteral("alice"));
+    const QString listed = thread(f, QStringLiteral("alice"), QStringLiteral("有新回复"), QStringLiteral("alice"));
+    f.setPage(closed, QStringLiteral("<p>此主题已关闭，不能回复。</p>"));  // a thread page without the reply form
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 1, 30, true, true}},
+                  {{QStringLiteral("甲"), withForm, QString()},
+                   {QStringLiteral("甲"), closed, QString()},
+                   {QStringLiteral("甲"), listed, QString()}});
+    openWindow();
+    clickAuto();  // the first watch pass logs in
+    ASSERT_TRUE(window().isRunning());
+    window().AddNewReply(QStringLiteral("有新回复    bob"), ForumPageUrl(f.loginUrl(), listed));  // not tried
+    const int logBefore = log().size();
+    pauses.clear();
+
+    window().tmReplyTimer();
+
+    ASSERT_EQ(f.replies().size(), 1);
+    EXPECT_EQ(f.replies().at(0).threadLink, withForm);
+    EXPECT_EQ(f.requestCount(QStringLiteral("GET ") + closed), 1) << "the closed thread was visited";
+    EXPECT_EQ(pauses, (QVector<int>{500, 1000, 1000})) << "the pause follows the closed thread too";
+    const QVector<LogLine> lines = log().mid(logBefore);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(logMessages().mid(logBefore),
+              (QStringList{QStringLiteral("<R>:正在回复甲论坛贴子..."),
+                           Texts::replyNotSent().arg(QStringLiteral("甲"), ForumPageUrl(f.loginUrl(), closed)),
+                           Texts::repliesPartlyDone().arg(2).arg(1)}));
+    EXPECT_EQ(lines.at(1).colour, red);
+    EXPECT_EQ(lines.at(2).colour, red);
     EXPECT_TRUE(window().tmReply->isActive());
     EXPECT_FALSE(window().isBusy());
 }

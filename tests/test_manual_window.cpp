@@ -525,6 +525,92 @@ TEST_F(ManualWindow, ReplyWalkPostsTheDecodedMessageToTheCheckedThreadsInTheOrde
     }));
 }
 
+TEST_F(ManualWindow, ReplyWalkNamesTheCheckedThreadsThatGotNoReply)
+{
+    TestForum &f = forum();
+    const QString kept = f.addThread(QStringLiteral("alice"), QStringLiteral("开放"));
+    const QString closed = f.addThread(QStringLiteral("alice"), QStringLiteral("关闭"));
+    const QString lost = f.addThread(QStringLiteral("alice"), QStringLiteral("丢失"));
+    Account account{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")};
+    account.replyLimit = 2;
+    writeDatabase({account}, {});
+    startMain();
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        login(w);
+        ASSERT_TRUE(w.chkLoadType->isChecked()) << "no watched threads: every thread is listed";
+        click(w.btnRefresh);
+        click(w.CheckBox1);
+        ASSERT_EQ(checkedCaptions(w.lsvThreads).size(), 3);
+        // Two thread pages without the reply form: a closed thread, a session the forum forgot.
+        f.setPage(closed, QStringLiteral("<p>此主题已关闭，不能回复。</p>"));
+        f.setPage(lost, QStringLiteral("<p>您还未登录，无法进行此操作。</p>"));
+        pauses.clear();
+        click(w.btnReply);
+
+        ASSERT_EQ(f.replies().size(), 1);
+        EXPECT_EQ(f.replies().at(0).threadLink, kept);
+        for (const QString &link : {kept, closed, lost})
+            EXPECT_EQ(f.requestCount(QStringLiteral("GET ") + link), 1) << link.toStdString();
+        EXPECT_EQ(pauses.count(2000), 3) << "the pause follows every thread";
+        EXPECT_EQ(w.prgbReply->value(), 3);
+        // In the order shown: 丢失 before 关闭.
+        EXPECT_EQ(shownTexts(),
+                  QStringList{Texts::repliesMissed().arg(QStringLiteral("2"), QStringLiteral("丢失\n关闭"))});
+    }));
+}
+
+TEST_F(ManualWindow, LoadWithoutAListingSaysSoOnceAndForgetsTheHost)
+{
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("bob"), QStringLiteral("pw"));  // a user without threads or posts
+    f.addThread(QStringLiteral("alice"), QStringLiteral("别人的主题"));
+    struct Case
+    {
+        const char *name;
+        Account account;
+        bool listingRead;
+        int loginsOnSecondLogin;  // login forms posted by a second 登录
+    };
+    const Case cases[] = {
+        {"refused login", {QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("wrong")}, false, 1},
+        {"forum not running",
+         {QStringLiteral("乙"), QStringLiteral("http://127.0.0.1:1/logging.php?action=login"), QStringLiteral("alice"),
+          QStringLiteral("pw")},
+         false, 0},
+        {"a listing without threads", {QStringLiteral("丙"), f.loginUrl(QStringLiteral("c")), QStringLiteral("bob"), QStringLiteral("pw")},
+         true, 0},
+    };
+    QVector<Account> accounts;
+    for (const Case &c : cases)
+        accounts << c.account;
+    writeDatabase(accounts, {});
+    startMain();
+
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        const Case &c = cases[row];
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(inWindow(row, [&](TfrmMain &w) {
+            login(w);
+            const QString host = ForumHostOf(c.account.ipHost);
+            const QStringList message = c.listingRead ? QStringList() : QStringList{Texts::loginFailed().arg(c.account.bbs)};
+            click(w.btnRefresh);
+            EXPECT_EQ(shownTexts(), message) << "one message for the two lists";
+            EXPECT_EQ(w.lsvThreads->topLevelItemCount(), 0);
+            EXPECT_EQ(w.lsvPosts->topLevelItemCount(), 0);
+            EXPECT_EQ(w.lsvThreads->hasColumns(), c.listingRead);
+            EXPECT_EQ(frmTopicManager->IsLoginHost(host), c.listingRead);
+            // The load-all box loads both lists again, and says so again.
+            click(w.chkLoadType);
+            EXPECT_EQ(shownTexts(), message);
+
+            const int logins = int(f.logins().size());
+            click(w.btnLogin);
+            EXPECT_EQ(int(f.logins().size()), logins + c.loginsOnSecondLogin);
+        }));
+    }
+}
+
 TEST_F(ManualWindow, CloseDuringAWalkWaitsForItsEndAndKeepsTheMainWindowBlocked)
 {
     TestForum &f = forum();

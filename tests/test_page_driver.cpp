@@ -62,7 +62,7 @@ protected:
         forum().setForwardDelay(10000);
         const QString thread = forum().addThread(QStringLiteral("alice"), QStringLiteral("主题"));
         loginAlice();
-        window().PostReply(ForumPageUrl(forum().loginUrl(), thread), awkwardReply);
+        EXPECT_TRUE(window().PostReply(ForumPageUrl(forum().loginUrl(), thread), awkwardReply));
         const QList<TestForum::Reply> replies = forum().replies();
         ASSERT_EQ(replies.size(), 1);
         EXPECT_EQ(replies[0].message, awkwardReply);
@@ -471,7 +471,7 @@ TEST_F(PageDriverTest, ThreadWithoutPostFormGetsNothingAndAWrongTextAreaNothingP
 {
     const QString thread = forum().addThread(QStringLiteral("alice"), QStringLiteral("主题"));
     forum().setPostForm(false);
-    window().PostReply(ForumPageUrl(forum().loginUrl(), thread), QStringLiteral("text"));
+    EXPECT_FALSE(window().PostReply(ForumPageUrl(forum().loginUrl(), thread), QStringLiteral("text")));
     EXPECT_TRUE(forum().replies().isEmpty());
     EXPECT_TRUE(pauses.isEmpty());
 
@@ -491,9 +491,40 @@ TEST_F(PageDriverTest, ThreadWithoutPostFormGetsNothingAndAWrongTextAreaNothingP
     forum().setPage(QStringLiteral("viewthread.php"),
                     QStringLiteral("<form name=\"postform\" method=\"post\" action=\"post.php?action=reply&amp;tid=1\">"
                                    "<textarea name=\"message\"></textarea></form>"));
-    window().PostReply(ForumPageUrl(forum().loginUrl(), thread), QStringLiteral("quick"));
+    EXPECT_TRUE(window().PostReply(ForumPageUrl(forum().loginUrl(), thread), QStringLiteral("quick")));
     ASSERT_EQ(forum().replies().size(), 1);
     EXPECT_EQ(forum().replies()[0].message, QStringLiteral("quick"));
+}
+
+TEST_F(PageDriverTest, ReplyWhoseAnswerFailsToLoadIsReportedNotSent)
+{
+    // Each case on a forum of its own: one answers the post 503, the other is gone by the time
+    // the filled form goes out.
+    TestForum &overloaded = forum(1);
+    overloaded.setAnswer(QStringLiteral("post.php"), TestForum::Answer::Unavailable);
+    TestForum &gone = forum(2);
+    struct Case
+    {
+        const char *name;
+        TestForum &forum;
+        bool stopsDuringThePause;
+    };
+    const Case cases[] = {{"answered 503", overloaded, false}, {"forum gone", gone, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString thread = c.forum.addThread(QStringLiteral("alice"), QStringLiteral("主题"));
+        pauses.clear();
+        SetBlockingPauseForTesting([&](int ms) {
+            pauses.append(ms);
+            if (c.stopsDuringThePause)
+                c.forum.stop();
+        });
+        EXPECT_FALSE(window().PostReply(ForumPageUrl(c.forum.loginUrl(), thread), QStringLiteral("text")));
+        recordPauses();
+        EXPECT_EQ(pauses, QList<int>{500}) << "the form was filled";
+        if (!c.stopsDuringThePause)
+            EXPECT_EQ(c.forum.requestCount(QStringLiteral("POST post.php?action=reply&tid=1&replysubmit=yes")), 1);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -315,6 +315,11 @@ struct TestForum::State
             res.status = 204;
             return;
         }
+        if (answer == Answer::Unavailable) {
+            res.status = 503;
+            res.set_content("<html><body><h1>503 Service Unavailable</h1></body></html>", "text/html");
+            return;
+        }
         if (answer == Answer::Attachment) {
             res.set_header("Content-Disposition", "attachment; filename=\"export.bin\"");
             res.set_content("not a page", "application/octet-stream");

@@ -92,8 +92,9 @@ public:
     void setPage(const QString &page, const QString &bodyHtml);
     void clearPage(const QString &page);
     // Answers `page` (named as for setPage) with no page to show: an empty 204 answer, or a file
-    // to download (Content-Disposition: attachment). Answer::Page serves it again.
-    enum class Answer { Page, NoContent, Attachment };
+    // to download (Content-Disposition: attachment); or with a 503 error page, as a forum that is
+    // overloaded or down behind its proxy. Answer::Page serves it again.
+    enum class Answer { Page, NoContent, Attachment, Unavailable };
     void setAnswer(const QString &page, Answer answer);
     // Answers `page` only after `milliseconds`; "POST logging.php" names only the posts to it.
     void setDelay(const QString &page, int milliseconds);
