@@ -4,10 +4,16 @@
 # nothing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
+
+# When configuring fails, all of its output: the line naming a missing package comes long
+# before the error that ends it.
+if ! cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+
 work='^\[ *[0-9]+%\] (Building|Linking) '
 
 # Holds the lines back until the first compile or link step, then shows them and everything

@@ -34,7 +34,8 @@ protected:
     bool withEditor(const std::function<void()> &open, const std::function<void(TfrmTopicModal *)> &inEditor)
     {
         bool seen = false;
-        QTimer::singleShot(0, [&] {
+        QObject scope;  // the look goes with this call when no editor ran the event loop
+        QTimer::singleShot(0, &scope, [&] {
             auto *editor = qobject_cast<TfrmTopicModal *>(QApplication::activeModalWidget());
             if (!editor)
                 return;

@@ -779,11 +779,14 @@ TEST_F(ManualWindow, AnUnsavedForumNameIsTheWindowsNameThroughout)
 
 TEST_F(ManualWindow, ServesTheRowDoubleClickedWhenTheWholeDoubleClickArrivesAtOnce)
 {
+    // Each account on a forum of its own, so that an address taken from the other account
+    // reaches the wrong forum.
     TestForum &f = forum();
+    TestForum &other = forum(1);
     f.addUser(QStringLiteral("bob"), QStringLiteral("pw-b"));
-    const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
+    const QString alpha = other.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
     const QString bravo = f.addThread(QStringLiteral("bob"), QStringLiteral("bravo"));
-    Account first{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")};
+    Account first{QStringLiteral("甲"), other.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")};
     first.replyLimit = 7;
     Account second{QStringLiteral("乙"), f.loginUrl(QStringLiteral("b")), QStringLiteral("bob"), QStringLiteral("pw-b")};
     second.replyLimit = 4;
@@ -816,6 +819,8 @@ TEST_F(ManualWindow, ServesTheRowDoubleClickedWhenTheWholeDoubleClickArrivesAtOn
         EXPECT_EQ(f.replies().first().user, QStringLiteral("bob"));
         EXPECT_TRUE(pauses.contains(4000) && !pauses.contains(7000)) << "乙's pause after the reply";
     }, Delivery::OneBatch));
+    EXPECT_TRUE(f.requests().contains(QStringLiteral("GET my.php?item=threads"))) << "the listing came from 乙's forum";
+    EXPECT_EQ(other.requests(), QStringList()) << "nothing reached 甲's forum";
     EXPECT_EQ(queryFileText(QStringLiteral("SELECT BBS, TopicLink, ReplyUser FROM WatchData ORDER BY BBS")),
               (Rows{{QStringLiteral("乙"), bravo, QStringLiteral("bob")}, {QStringLiteral("甲"), alpha, QStringLiteral("old")}}));
 

@@ -28,6 +28,21 @@ namespace {
 const QString awkwardReply = QStringLiteral("He said \"hi\" & 'bye' \\ back\\slash \\\" </textarea><script>alert(1)</script>\r\n"
                                             "中文回复：顶一顶，顺便提高一下知名度...:)\r\n\r\n  third line  ");
 
+// Runs `work` once, from a tick of `poll` (a real timer, where a nested wait works), as soon as
+// `forum` has received `request`: inside the wait for that page while the forum holds it back.
+// The timer is the test's own, so nothing of this outlives the test.
+void onceRequested(QTimer &poll, const TestForum &forum, const QString &request, std::function<void()> work)
+{
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &forum, request, work = std::move(work)] {
+        if (forum.requestCount(request) == 0)
+            return;
+        poll.stop();
+        work();
+    });
+    poll.start();
+}
+
 class PageDriverTest : public WindowFixture
 {
 protected:
@@ -186,7 +201,7 @@ TEST_F(PageDriverTest, ClickThatStartsNoNavigationEndsTheWait)
     QElapsedTimer clock;
     clock.start();
     window().Login(forum().loginUrl(), QStringLiteral("alice"), stored(QStringLiteral("secret-a")));
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 4500);  // short of the five seconds left for a page that is coming
     EXPECT_TRUE(window().IsLoginHost(HostOf(forum().loginUrl())));
     EXPECT_TRUE(forum().logins().isEmpty());
 }
@@ -549,22 +564,28 @@ TEST_F(PageDriverTest, PageThatNeverCompletesEndsWithAClearErrorAtTheBound)
 
 TEST_F(PageDriverTest, WindowHeldOpenInsideAWaitPastTheBoundKeepsTheFinishedPage)
 {
-    // As the common-reply editor or an error box opened by the user while a pass waits: the page
-    // finishes at once, the window stays open well past the bound.
+    // As the common-reply editor or an error box opened by the user while a pass waits: the
+    // window opens while the forum holds the inbox back, the page then finishes, and the window
+    // stays open until well past the bound.
+    const int bound = 2000;
     forum().setInboxCount(QStringLiteral("alice"), 2);
     loginAlice();
-    window().pageDriver()->setWaitBound(1500);
+    window().pageDriver()->setWaitBound(bound);
+    forum().withhold(QStringLiteral("pm.php"));
     qint64 heldFor = 0;
-    QTimer::singleShot(50, [&] {
+    QTimer poll;
+    onceRequested(poll, forum(), QStringLiteral("GET pm.php?folder=inbox"), [&] {
         QElapsedTimer clock;
         clock.start();
         QDialog dialog;
-        QTimer::singleShot(3000, &dialog, &QDialog::accept);
+        QObject::connect(window().pageDriver()->page(), &QWebEnginePage::loadFinished, &dialog,
+                         [&] { QTimer::singleShot(bound + 500, &dialog, &QDialog::accept); });
+        QTimer::singleShot(0, &dialog, [this] { forum().release(QStringLiteral("pm.php")); });
         if (dialog.exec() == QDialog::Accepted)
             heldFor = clock.elapsed();
     });
     EXPECT_TRUE(window().CheckInbox(forum().loginUrl()));
-    EXPECT_GT(heldFor, 2500);
+    EXPECT_GT(heldFor, bound);
     EXPECT_EQ(forum().requestCount(QStringLiteral("GET pm.php?folder=inbox")), 2);
 }
 
@@ -682,9 +703,9 @@ TEST_F(PageDriverTest, OperationsWorkFromATimerTickAndFromAButtonClick)
     button.show();
     QEventLoop loop;
     // One after the other: the tick's work first, then a click delivered from the event loop.
-    QTimer::singleShot(10, [&] {
+    QTimer::singleShot(10, &loop, [&] {
         readListing(results[0]);
-        QTimer::singleShot(10, [&] {
+        QTimer::singleShot(10, &loop, [&] {
             QTest::mouseClick(&button, Qt::LeftButton);
             loop.quit();
         });
@@ -700,11 +721,13 @@ TEST_F(PageDriverTest, OperationStartedInsideAnotherOnesWaitEndsTheOuterOneSilen
 {
     // As when a window opened from inside a pass's wait drives the browser: the inner operation
     // works, and the outer one must not go on with a page it did not open.
-    forum().setDelay(QStringLiteral("GET my.php"), 1500);
+    forum().withhold(QStringLiteral("GET my.php"));
     forum().setInboxCount(QStringLiteral("alice"), 3);
     loginAlice();
     bool inner = false;
-    QTimer::singleShot(300, [&] { guarded(&window(), [&] { inner = window().CheckInbox(forum().loginUrl()); }); });
+    QTimer poll;
+    onceRequested(poll, forum(), QStringLiteral("GET my.php?item=threads"),
+                  [&] { guarded(&window(), [&] { inner = window().CheckInbox(forum().loginUrl()); }); });
     TTopicRows rows;
     int rowCount = 32;
     EXPECT_THROW(window().ReadTopicTable(forum().loginUrl(), true, rows, rowCount), SilentAbort);

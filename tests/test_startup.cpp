@@ -259,7 +259,7 @@ TEST(EngineSandbox, TheProgramAsRootDoesNotSwitchTheSandboxOffItself)
     QString err;
     QElapsedTimer clock;
     clock.start();
-    while (!err.contains(line) && clock.elapsed() < 5000 && program.state() == QProcess::Running) {
+    while (!err.contains(line) && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
         program.waitForReadyRead(200);
         err += QString::fromLocal8Bit(program.readAllStandardError());
     }

@@ -296,14 +296,16 @@ struct TestForum::State
         std::unique_lock<std::mutex> lock(mutex);
         requests.append(method + QLatin1Char(' ') + key);
         int delay = 0;
+        QString delayedBy;
         for (const QString &name : {method + QLatin1Char(' ') + key, method + QLatin1Char(' ') + base, key, base}) {
             if (delays.contains(name)) {
                 delay = delays.value(name);
+                delayedBy = name;
                 break;
             }
         }
         if (delay < 0)
-            wake.wait(lock, [this] { return stopping; });
+            wake.wait(lock, [&] { return stopping || delays.value(delayedBy) >= 0; });
         else if (delay > 0)
             wake.wait_for(lock, std::chrono::milliseconds(delay), [this] { return stopping; });
         if (stopping) {
@@ -450,6 +452,12 @@ void TestForum::setForwardDelay(int milliseconds) { locked([&](State &s) { s.for
 void TestForum::clearPage(const QString &page) { locked([&](State &s) { s.pages.remove(page); }); }
 void TestForum::setAnswer(const QString &page, Answer answer) { locked([&](State &s) { s.answers.insert(page, answer); }); }
 void TestForum::withhold(const QString &page) { locked([&](State &s) { s.delays.insert(page, -1); }); }
+
+void TestForum::release(const QString &page)
+{
+    locked([&](State &s) { s.delays.remove(page); });
+    d->wake.notify_all();
+}
 QList<TestForum::LoginAttempt> TestForum::logins() const { return locked([](State &s) { return s.logins; }); }
 QList<TestForum::Reply> TestForum::replies() const { return locked([](State &s) { return s.replies; }); }
 QStringList TestForum::requests() const { return locked([](State &s) { return s.requests; }); }

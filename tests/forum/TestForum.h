@@ -98,8 +98,10 @@ public:
     void setAnswer(const QString &page, Answer answer);
     // Answers `page` only after `milliseconds`; "POST logging.php" names only the posts to it.
     void setDelay(const QString &page, int milliseconds);
-    // Never answers `page` (until the forum stops).
+    // Never answers `page` (until the forum stops, or release(page)).
     void withhold(const QString &page);
+    // Answers a withheld `page` again: the requests held so far get their answers now.
+    void release(const QString &page);
 
     // What reached the forum.
     QList<LoginAttempt> logins() const;
