@@ -9,6 +9,8 @@
 #include "store/Database.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -400,6 +402,56 @@ TEST_F(AccountsGui, PageChangeArrowsAreNamedAndStepFromTwoToTen)
     for (int i = 0; i < 12; ++i)
         QTest::mouseClick(up, Qt::LeftButton);
     EXPECT_EQ(window().edtExchange->text(), QStringLiteral("10"));
+}
+
+// The widths count characters as the file does: an emoji is one, and never kept in half.
+TEST_F(AccountsGui, PastesBeyondTheWidthKeepWholeCharactersAndReachTheFileIntact)
+{
+    startWindow();
+    window().show();
+    ds = window().dsBBS;
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString x = QStringLiteral("x");
+    struct Case
+    {
+        const char *what;
+        QLineEdit *box;
+        QString field;
+        QString before;  // the box's text, the cursor at `at`, before the paste
+        int at;
+        QString pasted;
+        QString kept;
+    };
+    QLineEdit *name = window().DBEdit1, *host = window().DBEdit2;
+    const QString url = QStringLiteral("http://");
+    const Case cases[] = {
+        {"limit inside the emoji", name, "BBS", {}, 0, x.repeated(19) + emoji, x.repeated(19) + emoji},
+        {"emoji beyond the limit", name, "BBS", {}, 0, x.repeated(20) + emoji, x.repeated(20)},
+        {"twenty emoji", name, "BBS", {}, 0, emoji.repeated(20), emoji.repeated(20)},
+        {"twenty-one emoji", name, "BBS", {}, 0, emoji.repeated(21), emoji.repeated(20)},
+        {"into the middle", name, "BBS", x.repeated(18), 9, emoji.repeated(3), x.repeated(9) + emoji.repeated(2) + x.repeated(9)},
+        {"a lone half", name, "BBS", {}, 0, QStringLiteral("ab") + QChar(0xD83D) + QStringLiteral("c"), QStringLiteral("abc")},
+        {"login page, limit inside the emoji", host, "IPHost", {}, 0, url + x.repeated(52) + emoji, url + x.repeated(52) + emoji},
+        {"login page, sixty emoji", host, "IPHost", {}, 0, emoji.repeated(60), emoji.repeated(60)},
+        {"login page, emoji beyond the limit", host, "IPHost", {}, 0, url + emoji.repeated(60), url + emoji.repeated(53)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        window().actAddnewExecute();
+        fill(QStringLiteral("论坛"));
+        c.box->setFocus();
+        c.box->setText(c.before);
+        c.box->setCursorPosition(c.at);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        ASSERT_EQ(QGuiApplication::clipboard()->text(), c.pasted);
+        QTest::keySequence(c.box, QKeySequence::Paste);
+        EXPECT_EQ(c.box->text(), c.kept);
+        EXPECT_EQ(ds->text(c.field), c.kept);
+        EXPECT_TRUE(save());
+        EXPECT_TRUE(shownTexts().isEmpty());
+        EXPECT_EQ(queryFile(QStringLiteral("SELECT %1 FROM BBS ORDER BY rowid DESC LIMIT 1").arg(c.field)).value(0).value(0).toString(),
+                  c.kept);
+    }
 }
 
 TEST_F(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
