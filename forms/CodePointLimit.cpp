@@ -31,7 +31,7 @@ QValidator::State CodePointLimit::validate(QString &input, int &pos) const
     const QString kept = points.join(QString());
     if (kept != input) {
         input = kept;
-        pos = int(QStringList(points.mid(0, beforeCursor)).join(QString()).size());
+        pos = int(points.mid(0, beforeCursor).join(QString()).size());
     }
     return Acceptable;
 }
