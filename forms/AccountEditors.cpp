@@ -292,3 +292,13 @@ bool AccountEditors::editing() const
     const CachedTable::State state = m_accounts->state();
     return state == CachedTable::State::Edit || state == CachedTable::State::Insert;
 }
+
+bool AccountEditors::canSave() const
+{
+    return editing() || m_accounts->hasPendingUpdates();
+}
+
+bool AccountEditors::hasUnsavedChanges() const
+{
+    return m_accounts->hasPendingUpdates() || (editing() && (m_accounts->isModified() || !m_pending.isEmpty()));
+}

@@ -48,6 +48,11 @@ public:
 
     bool browsing() const;
     bool editing() const;
+    // Save has something to write: a pending edit or insert, or posted changes in the cache.
+    bool canSave() const;
+    // Something the user changed would be lost if the program ended now: posted changes in the
+    // cache, or a pending edit or insert that changed what the boxes show.
+    bool hasUnsavedChanges() const;
 
 private:
     void showCurrent();

@@ -9,29 +9,39 @@ namespace MessageBox {
 namespace {
 bool g_testMode = false;
 QList<Shown> g_shown;
-QQueue<bool> g_answers;
+QQueue<Answer> g_answers;
 
 // The one place that shows a box: in test mode it is recorded instead and a question takes
 // the next queued answer (OK when none is queued).
-bool present(QWidget *parent, Kind kind, const QString &caption, const QString &text)
+Answer present(QWidget *parent, Kind kind, const QString &caption, const QString &text)
 {
     if (g_testMode) {
         g_shown.append({kind, caption, text});
-        return g_answers.isEmpty() ? true : g_answers.dequeue();
+        return g_answers.isEmpty() ? Answer::Ok : g_answers.dequeue();
     }
     switch (kind) {
     case Kind::Error:
         QMessageBox::critical(parent, caption, text);
-        return true;
+        return Answer::Ok;
     case Kind::Information:
         QMessageBox::information(parent, caption, text);
-        return true;
+        return Answer::Ok;
     case Kind::Question:
         return QMessageBox::question(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
                                      QMessageBox::Cancel)
-            == QMessageBox::Ok;
+                == QMessageBox::Ok
+            ? Answer::Ok
+            : Answer::Cancel;
+    case Kind::SaveQuestion:
+        switch (QMessageBox::question(parent, caption, text,
+                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                      QMessageBox::Save)) {
+        case QMessageBox::Save: return Answer::Ok;
+        case QMessageBox::Discard: return Answer::Discard;
+        default: return Answer::Cancel;  // Cancel, Escape, the close box, or the loop ended under it
+        }
     }
-    return false;
+    return Answer::Cancel;
 }
 } // namespace
 
@@ -47,7 +57,12 @@ void showInformation(QWidget *parent, const QString &text)
 
 bool confirm(QWidget *parent, const QString &text, const QString &caption)
 {
-    return present(parent, Kind::Question, caption, text);
+    return present(parent, Kind::Question, caption, text) == Answer::Ok;
+}
+
+Answer askToSave(QWidget *parent, const QString &text, const QString &caption)
+{
+    return present(parent, Kind::SaveQuestion, caption, text);
 }
 
 void setTestMode(bool on)
@@ -57,7 +72,8 @@ void setTestMode(bool on)
     g_answers.clear();
 }
 
-void setNextAnswer(bool ok) { g_answers.enqueue(ok); }
+void setNextAnswer(bool ok) { setNextAnswer(ok ? Answer::Ok : Answer::Cancel); }
+void setNextAnswer(Answer answer) { g_answers.enqueue(answer); }
 
 QList<Shown> takeShown()
 {

@@ -9,7 +9,11 @@ class QWidget;
 // shown and answer questions in advance instead of blocking on a modal box.
 namespace MessageBox {
 
-enum class Kind { Error, Information, Question };
+enum class Kind { Error, Information, Question, SaveQuestion };
+
+// What the user answered: OK (Save for a save question), Discard, or Cancel (also a box closed
+// without an answer).
+enum class Answer { Ok, Discard, Cancel };
 
 struct Shown
 {
@@ -24,11 +28,14 @@ void showError(QWidget *parent, const QString &text);
 void showInformation(QWidget *parent, const QString &text);
 // A question with OK and Cancel; true on OK.
 bool confirm(QWidget *parent, const QString &text, const QString &caption);
+// A question whether to save changes before going on: Save, Discard or Cancel.
+Answer askToSave(QWidget *parent, const QString &text, const QString &caption);
 
 // Testing: boxes are recorded instead of shown; questions take the queued answers (OK when
 // none is queued).
 void setTestMode(bool on);
 void setNextAnswer(bool ok);
+void setNextAnswer(Answer answer);
 QList<Shown> takeShown();
 
 } // namespace MessageBox

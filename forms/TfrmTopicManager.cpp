@@ -17,6 +17,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,6 +171,30 @@ void TfrmTopicManager::btnExitClick()
     close();
 }
 
+void TfrmTopicManager::closeEvent(QCloseEvent *event)
+{
+    // Asked when the window closes, by 退出 or its close box; a quit by a signal closes no window,
+    // so it asks nothing and writes nothing. A close refused here keeps the whole program open:
+    // the window is the last one, and the application quits only when it really closes.
+    if (m_accountEditors->hasUnsavedChanges()) {
+        switch (MessageBox::askToSave(this, Texts::saveAccountsQuestion(), Texts::confirmCaption())) {
+        case MessageBox::Answer::Ok:
+            // A refused validation or write shows its message, and the user stays with the changes.
+            if (!guarded(this, [this] { actSaveExecute(); })) {
+                event->ignore();
+                return;
+            }
+            break;
+        case MessageBox::Answer::Discard:
+            break;
+        case MessageBox::Answer::Cancel:
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void TfrmTopicManager::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
@@ -195,7 +220,7 @@ void TfrmTopicManager::actSaveExecute() { m_accountEditors->save(); }
 void TfrmTopicManager::actCancelExecute() { m_accountEditors->cancel(); }
 void TfrmTopicManager::actDeleteExecute() { m_accountEditors->removeCurrent(); }
 void TfrmTopicManager::actAddnewUpdate() { btnAddnew->setEnabled(m_accountEditors->browsing()); }
-void TfrmTopicManager::actSaveUpdate() { btnSave->setEnabled(m_accountEditors->editing()); }
+void TfrmTopicManager::actSaveUpdate() { btnSave->setEnabled(m_accountEditors->canSave()); }
 void TfrmTopicManager::actCancelUpdate() { btnCancel->setEnabled(m_accountEditors->editing()); }
 void TfrmTopicManager::actDeleteUpdate() { btnDelete->setEnabled(m_accountEditors->browsing()); }
 

@@ -148,6 +148,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // Makes the components and lays them out (TfrmTopicManagerForm.cpp).

@@ -1,5 +1,6 @@
 #include "forms/TfrmTopicManager.h"
 
+#include "forms/CodePointLimit.h"
 #include "forms/FormParts.h"
 #include "forms/UpDown.h"
 #include "forms/UrlLabel.h"
@@ -62,10 +63,10 @@ void TfrmTopicManager::buildForm()
     // First row: forum name and login page.
     Label1 = named(new QLabel(QStringLiteral("论坛名称"), central), "Label1");
     DBEdit1 = named(new QLineEdit(central), "DBEdit1");
-    DBEdit1->setMaxLength(Database::bbsWidth);
+    CodePointLimit::apply(DBEdit1, Database::bbsWidth);
     Label2 = named(new QLabel(QStringLiteral("登录页面"), central), "Label2");
     DBEdit2 = named(new QLineEdit(central), "DBEdit2");
-    DBEdit2->setMaxLength(Database::ipHostWidth);
+    CodePointLimit::apply(DBEdit2, Database::ipHostWidth);
     DBEdit2->setMinimumWidth(425);
     labelFor(Label1, DBEdit1);
     labelFor(Label2, DBEdit2);
@@ -80,10 +81,10 @@ void TfrmTopicManager::buildForm()
     // Second row: user, password and timings.
     Label3 = named(new QLabel(QStringLiteral("用户名"), central), "Label3");
     DBEdit3 = named(new QLineEdit(central), "DBEdit3");
-    DBEdit3->setMaxLength(Database::userIdWidth);
+    CodePointLimit::apply(DBEdit3, Database::userIdWidth);
     Label4 = named(new QLabel(QStringLiteral("密码"), central), "Label4");
     DBEdit4 = named(new QLineEdit(central), "DBEdit4");
-    DBEdit4->setMaxLength(20);
+    CodePointLimit::apply(DBEdit4, 20);
     DBEdit4->setEchoMode(QLineEdit::Password);
     Label5 = named(new QLabel(QStringLiteral("时间限制(秒)"), central), "Label5");
     DBEdit5 = named(new QLineEdit(central), "DBEdit5");

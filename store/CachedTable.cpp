@@ -392,8 +392,10 @@ void CachedTable::deleteCurrent()
 
 bool CachedTable::hasPendingUpdates() const
 {
-    for (const Row &row : m_rows)
-        if (row.status != RowStatus::Unchanged)
+    // A row being inserted is in the cache already, but only its post makes it a change.
+    const int inserting = m_state == State::Insert ? m_visible[m_current] : -1;
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].status != RowStatus::Unchanged && i != inserting)
             return true;
     return false;
 }

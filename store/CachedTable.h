@@ -94,6 +94,8 @@ public:
     void applyUpdates();
     // Throws away every cached change and reads the table again.
     void cancelUpdates();
+    // Posted changes (rows added, changed or deleted) that no batch write has taken yet; the
+    // pending edit or insert is not one of them until it is posted.
     bool hasPendingUpdates() const;
 
     // The cache as it stands, to go back to without reading the table again (a re-read can

@@ -1,13 +1,17 @@
 #include "store/Database.h"
 
+#include "resources/Texts.h"
 #include "store/Errors.h"
 #include "store/Fields.h"
+#include "store/TextRules.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace Database {
 namespace {
@@ -42,6 +46,29 @@ QString createStatement(const QString &table, const QVector<CachedTable::Field> 
         }
     }
     return QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2)").arg(table, columns.join(QLatin1String(", ")));
+}
+
+// Sets `missing` to the first field of `fields` that the table lacks (empty when it has them
+// all); false when the table's columns cannot be read. SQLite takes a double-quoted name that is
+// no column for a text literal, so a query on such a table would read every row as holding that
+// text. Column names compare as SQLite compares them, without regard to the case of ASCII letters.
+bool findMissingColumn(QSqlQuery &query, const QString &table, const QVector<CachedTable::Field> &fields,
+                       QString &missing)
+{
+    missing.clear();
+    if (!query.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)))
+        return false;
+    QStringList columns;
+    while (query.next())
+        columns << query.value(1).toString();
+    for (const CachedTable::Field &f : fields) {
+        if (std::none_of(columns.cbegin(), columns.cend(),
+                         [&f](const QString &column) { return equalIgnoringAsciiCase(column, f.name); })) {
+            missing = f.name;
+            break;
+        }
+    }
+    return true;
 }
 
 QString message(const QSqlError &error, const QString &path)
@@ -94,24 +121,42 @@ void open(const QString &path, const QString &connection)
         throw QuenloError(text);
     }
 
-    // Reading the schema fails at once on a file that is not an SQLite database.
     QSqlQuery query(db);
-    bool ok = query.exec(QStringLiteral("PRAGMA schema_version"));
-    if (ok) {
-        ok = db.transaction();
-        if (ok) {
-            ok = query.exec(createStatement(QString(Tables::accounts), accountFields()))
-                && query.exec(createStatement(QString(Tables::watched), watchFields()));
-            ok = ok ? db.commit() : (db.rollback(), false);
+    const auto queryFailure = [&] {
+        return message(query.lastError().isValid() ? query.lastError() : db.lastError(), path);
+    };
+    QString failure;
+    // Reading the schema fails at once on a file that is not an SQLite database.
+    if (!query.exec(QStringLiteral("PRAGMA schema_version")) || !db.transaction()) {
+        failure = queryFailure();
+    } else {
+        const std::pair<QString, QVector<CachedTable::Field>> tables[] = {
+            {QString(Tables::accounts), accountFields()}, {QString(Tables::watched), watchFields()}};
+        for (const auto &[table, fields] : tables)
+            if (failure.isEmpty() && !query.exec(createStatement(table, fields)))
+                failure = queryFailure();
+        // A file of another shape is refused before anything is read from it or made in it.
+        for (const auto &[table, fields] : tables) {
+            if (!failure.isEmpty())
+                break;
+            QString column;
+            if (!findMissingColumn(query, table, fields, column))
+                failure = queryFailure();
+            else if (!column.isEmpty())
+                failure = QStringLiteral("%1: %2").arg(QFileInfo(path).absoluteFilePath(),
+                                                       Texts::missingColumn().arg(table, column));
         }
+        if (failure.isEmpty() && !db.commit())
+            failure = message(db.lastError(), path);
+        if (!failure.isEmpty())
+            db.rollback();
     }
-    if (!ok) {
-        const QString text = message(query.lastError().isValid() ? query.lastError() : db.lastError(), path);
+    if (!failure.isEmpty()) {
         query = QSqlQuery();
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connection);
-        throw QuenloError(text);
+        throw QuenloError(failure);
     }
 }
 

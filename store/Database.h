@@ -14,7 +14,8 @@ inline constexpr const char *fileName = "DB.mdb";
 
 // Opens the file (in the current directory when `path` is relative) on the named connection,
 // creating it and both tables when they are missing. Throws QuenloError with the driver's
-// message when the file cannot be used.
+// message when the file cannot be used, and names the table and the column when a table lacks
+// one of the fields below; the connection is then not left open.
 void open(const QString &path = QString::fromLatin1(fileName),
           const QString &connection = QString::fromLatin1(connectionName));
 void close(const QString &connection = QString::fromLatin1(connectionName));

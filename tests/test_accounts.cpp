@@ -4,17 +4,24 @@
 #include "support/WindowFixture.h"
 
 #include "forms/UpDown.h"
+#include "resources/Texts.h"
 #include "store/CachedTable.h"
 #include "store/Cipher.h"
 #include "store/Database.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QToolButton>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -402,6 +409,245 @@ TEST_F(AccountsGui, PageChangeArrowsAreNamedAndStepFromTwoToTen)
     EXPECT_EQ(window().edtExchange->text(), QStringLiteral("10"));
 }
 
+// Changes the user made are not lost without a word when Quenlo closes.
+class ClosingWithChanges : public AccountsGui
+{
+protected:
+    // DB.mdb with the accounts 甲 and 乙, shown in a fresh window standing on 甲.
+    void startOnTwoAccounts()
+    {
+        closeWindow();
+        QFile::remove(QStringLiteral("DB.mdb"));
+        writeDatabase({{QStringLiteral("甲"), QStringLiteral("http://a.cn/logging.php"), QStringLiteral("me"),
+                        QStringLiteral("pw"), 5, 30, false, true},
+                       {QStringLiteral("乙"), QStringLiteral("http://b.cn/logging.php"), QStringLiteral("me"),
+                        QStringLiteral("pw"), 5, 30, false, true}},
+                      {});
+        startWindow();
+        ds = window().dsBBS;
+        window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        grid = window().DBGrid1;
+    }
+    void pickRow(int row)
+    {
+        const QString name = ds->value(row, QStringLiteral("BBS")).toString();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, row));
+        ASSERT_TRUE(pollUntil([&] { return window().DBEdit1->text() == name && ds->currentRow() == row; }, 2000));
+    }
+    // 退出, with the question answered in advance; what the boxes said.
+    QList<MessageBox::Shown> exitAnswering(std::optional<MessageBox::Answer> answer)
+    {
+        if (answer)
+            MessageBox::setNextAnswer(*answer);
+        click(window().btnExit);
+        return MessageBox::takeShown();
+    }
+    // The first account as the file holds it, its password deciphered.
+    QStringList firstInFile()
+    {
+        const auto rows = queryFile(QStringLiteral("SELECT UserID, Password, Interval, AutoReply FROM BBS ORDER BY rowid"));
+        EXPECT_EQ(rows.size(), 2);
+        if (rows.isEmpty())
+            return {};
+        return {rows[0][0].toString(), VanduDecrypt(rows[0][1].toString(), PasswordKey::load()), rows[0][2].toString(),
+                rows[0][3].toString()};
+    }
+
+    // Whether Save is enabled once the buttons have followed the state: they do so when the
+    // application becomes idle, so a button switched off here is switched on again only if
+    // the state says so.
+    bool saveOffered()
+    {
+        window().btnSave->setEnabled(false);
+        return pollUntil([this] { return window().btnSave->isEnabled(); }, 1000);
+    }
+
+    QTableView *grid = nullptr;
+};
+
+const QStringList unchanged{QStringLiteral("me"), QStringLiteral("pw"), QStringLiteral("30"), QStringLiteral("0")};
+
+// Another program's write lock on DB.mdb in the current directory, held until it goes.
+class WriteLock
+{
+public:
+    WriteLock()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        db.setDatabaseName(QStringLiteral("DB.mdb"));
+        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~WriteLock()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name(), false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name());
+    }
+    bool held() const { return m_held; }
+
+private:
+    static QString name() { return QStringLiteral("otherProgram"); }
+    bool m_held = false;
+};
+
+TEST_F(ClosingWithChanges, AnEditPostedByPickingAnotherRowIsOfferedForSavingAndTheAnswerHolds)
+{
+    using A = MessageBox::Answer;
+    struct Case
+    {
+        const char *what;
+        A answer;
+        bool closes;
+        QString userInFile;
+    };
+    const Case cases[] = {
+        {"save", A::Ok, true, QStringLiteral("新用户")},
+        {"discard", A::Discard, true, QStringLiteral("me")},
+        {"go back", A::Cancel, false, QStringLiteral("me")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startOnTwoAccounts();
+        typeInto(window().DBEdit3, QStringLiteral("新用户"));
+        pickRow(1);
+        // Posted to the cache: Save stays on to write it.
+        ASSERT_EQ(ds->state(), State::Browse);
+        EXPECT_TRUE(saveOffered());
+
+        const auto shown = exitAnswering(c.answer);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].kind, MessageBox::Kind::SaveQuestion);
+        EXPECT_EQ(shown[0].text, Texts::saveAccountsQuestion());
+        idle();
+        EXPECT_NE(window().isVisible(), c.closes);
+        // The program then ends as after a quit by a signal, which writes no account change.
+        closeWindow();
+        EXPECT_EQ(firstInFile().value(0), c.userInFile);
+    }
+}
+
+TEST_F(ClosingWithChanges, APendingChangeOfAnyBoxAsksAndNothingChangedAsksNothing)
+{
+    const QStringList untouched = unchanged;
+    struct Case
+    {
+        const char *what;
+        std::function<void()> act;
+        QStringList inFile;  // the first account after 退出 answered Save; `untouched`: nothing asked
+    };
+    const Case cases[] = {
+        {"typed password", [this] { typeInto(window().DBEdit4, QStringLiteral("新密码")); },
+         {QStringLiteral("me"), QStringLiteral("新密码"), QStringLiteral("30"), QStringLiteral("0")}},
+        {"typed interval", [this] { typeInto(window().DBEdit6, QStringLiteral("45")); },
+         {QStringLiteral("me"), QStringLiteral("pw"), QStringLiteral("45"), QStringLiteral("0")}},
+        {"toggled mark", [this] { click(window().DBCheckBox1); },
+         {QStringLiteral("me"), QStringLiteral("pw"), QStringLiteral("30"), QStringLiteral("1")}},
+        {"untouched new row", [this] { window().actAddnew->trigger(); }, untouched},
+        {"rows browsed", [this] { pickRow(1); pickRow(0); }, untouched},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startOnTwoAccounts();
+        c.act();
+        const bool asks = c.inFile != untouched;
+        const auto shown = exitAnswering(MessageBox::Answer::Ok);
+        EXPECT_EQ(shown.size(), asks ? 1 : 0);
+        EXPECT_FALSE(window().isVisible());
+        closeWindow();
+        EXPECT_EQ(firstInFile(), c.inFile);
+    }
+
+    // A refused validation keeps Quenlo open with its message and what was typed.
+    startOnTwoAccounts();
+    typeInto(window().DBEdit6, QStringLiteral("9"));
+    const auto shown = exitAnswering(MessageBox::Answer::Ok);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].text, Texts::saveAccountsQuestion());
+    EXPECT_EQ(shown[1].text, Texts::intervalTooShort().arg(10));
+    idle();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(window().DBEdit6->text(), QStringLiteral("9"));
+    closeWindow();
+    EXPECT_EQ(firstInFile(), unchanged);
+}
+
+TEST_F(ClosingWithChanges, ASaveRefusedByALockIsOfferedAgainAndWritesOnceTheLockIsGone)
+{
+    startOnTwoAccounts();
+    typeInto(window().DBEdit3, QStringLiteral("新用户"));
+
+    // Another program holds DB.mdb locked for writing.
+    std::optional<WriteLock> lock(std::in_place);
+    ASSERT_TRUE(lock->held());
+    clickWhenEnabled(window().btnSave);
+    const QStringList shown = shownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("locked"))) << shown[0].toStdString();
+    EXPECT_TRUE(ds->hasPendingUpdates());
+    // The kept change can be saved again.
+    ASSERT_TRUE(saveOffered());
+
+    lock.reset();
+    click(window().btnSave);
+    EXPECT_TRUE(shownTexts().isEmpty());
+    EXPECT_EQ(firstInFile().value(0), QStringLiteral("新用户"));
+    EXPECT_TRUE(pollUntil([this] { return !window().btnSave->isEnabled(); }, 2000));
+}
+
+// The widths count characters as the file does: an emoji is one, and never kept in half.
+TEST_F(AccountsGui, PastesBeyondTheWidthKeepWholeCharactersAndReachTheFileIntact)
+{
+    startWindow();
+    window().show();
+    ds = window().dsBBS;
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString x = QStringLiteral("x");
+    struct Case
+    {
+        const char *what;
+        QLineEdit *box;
+        QString field;
+        QString before;  // the box's text, the cursor at `at`, before the paste
+        int at;
+        QString pasted;
+        QString kept;
+    };
+    QLineEdit *name = window().DBEdit1, *host = window().DBEdit2;
+    const QString url = QStringLiteral("http://");
+    const Case cases[] = {
+        {"limit inside the emoji", name, "BBS", {}, 0, x.repeated(19) + emoji, x.repeated(19) + emoji},
+        {"emoji beyond the limit", name, "BBS", {}, 0, x.repeated(20) + emoji, x.repeated(20)},
+        {"twenty emoji", name, "BBS", {}, 0, emoji.repeated(20), emoji.repeated(20)},
+        {"twenty-one emoji", name, "BBS", {}, 0, emoji.repeated(21), emoji.repeated(20)},
+        {"into the middle", name, "BBS", x.repeated(18), 9, emoji.repeated(3), x.repeated(9) + emoji.repeated(2) + x.repeated(9)},
+        {"a lone half", name, "BBS", {}, 0, QStringLiteral("ab") + QChar(0xD83D) + QStringLiteral("c"), QStringLiteral("abc")},
+        {"login page, limit inside the emoji", host, "IPHost", {}, 0, url + x.repeated(52) + emoji, url + x.repeated(52) + emoji},
+        {"login page, sixty emoji", host, "IPHost", {}, 0, emoji.repeated(60), emoji.repeated(60)},
+        {"login page, emoji beyond the limit", host, "IPHost", {}, 0, url + emoji.repeated(60), url + emoji.repeated(53)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        window().actAddnewExecute();
+        fill(QStringLiteral("论坛"));
+        c.box->setFocus();
+        c.box->setText(c.before);
+        c.box->setCursorPosition(c.at);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        ASSERT_EQ(QGuiApplication::clipboard()->text(), c.pasted);
+        QTest::keySequence(c.box, QKeySequence::Paste);
+        EXPECT_EQ(c.box->text(), c.kept);
+        EXPECT_EQ(ds->text(c.field), c.kept);
+        EXPECT_TRUE(save());
+        EXPECT_TRUE(shownTexts().isEmpty());
+        EXPECT_EQ(queryFile(QStringLiteral("SELECT %1 FROM BBS ORDER BY rowid DESC LIMIT 1").arg(c.field)).value(0).value(0).toString(),
+                  c.kept);
+    }
+}
+
 TEST_F(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
 {
     startWindow();
@@ -476,7 +722,8 @@ TEST_F(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
     EXPECT_EQ(grid->model()->rowCount(), 1);
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("确定删除？")});
 
-    // The grid's own delete key only caches the deletion; closing the window writes nothing.
+    // The grid's own delete key only caches the deletion, which Save then offers to write;
+    // closing the window asks, and discarded it writes nothing.
     window().activateWindow();
     grid->setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
@@ -484,8 +731,13 @@ TEST_F(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Delete record?")});
     EXPECT_EQ(grid->model()->rowCount(), 0);
+    save->setEnabled(false);
+    EXPECT_TRUE(pollUntil([save] { return save->isEnabled(); }, 1000));
 
+    MessageBox::setNextAnswer(MessageBox::Answer::Discard);
     window().close();
+    EXPECT_EQ(shownTexts(), QStringList{Texts::saveAccountsQuestion()});
+    EXPECT_FALSE(window().isVisible());
     closeWindow();
 
     // What reached the file: one account, its password enciphered only.

@@ -601,6 +601,53 @@ TEST_F(Automation, StopDuringReplyPassEndsItAtTheNextThread)
     EXPECT_TRUE(window().btnAuto->isEnabled());
 }
 
+// 退出 while a reply pass waits for a thread's page, with a user name typed meanwhile: the
+// question comes inside the wait. Gone back, the pass runs to its end and the typing stays;
+// saved, the change reaches the file and the window closes.
+TEST_F(Automation, ExitDuringAPassAsksAboutTypedChangesInsideTheWait)
+{
+    for (const MessageBox::Answer answer : {MessageBox::Answer::Cancel, MessageBox::Answer::Ok}) {
+        const bool goBack = answer == MessageBox::Answer::Cancel;
+        SCOPED_TRACE(goBack ? "go back" : "save");
+        TestForum &f = forum();
+        f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+        QStringList links;
+        for (int i = 0; i < 2; ++i)
+            links << thread(f, QStringLiteral("alice"), QStringLiteral("帖%1").arg(i), QStringLiteral("alice"));
+        QFile::remove(QStringLiteral("DB.mdb"));
+        writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false}},
+                      {{QStringLiteral("甲"), links[0], QString()}, {QStringLiteral("甲"), links[1], QString()}});
+        openWindow();
+        clickAuto();
+        ASSERT_TRUE(window().isRunning());
+        const int before = f.replies().size();
+
+        QList<MessageBox::Shown> shown;
+        bool visibleAfterExit = false;
+        onFirstPage(window(), links[0], [&] {
+            typeInto(window().DBEdit3, QStringLiteral("newname"));
+            MessageBox::setNextAnswer(answer);
+            click(window().btnExit);
+            shown = MessageBox::takeShown();
+            visibleAfterExit = window().isVisible();
+        });
+        window().tmReplyTimer();
+        ASSERT_TRUE(pollUntil([&] { return !window().isBusy(); }));
+
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].text, Texts::saveAccountsQuestion());
+        EXPECT_EQ(visibleAfterExit, goBack);
+        const QString userInFile = queryFile(QStringLiteral("SELECT UserID FROM BBS")).value(0).value(0).toString();
+        EXPECT_EQ(userInFile, goBack ? QStringLiteral("alice") : QStringLiteral("newname"));
+        if (goBack) {
+            EXPECT_EQ(f.replies().size(), before + 2);
+            EXPECT_EQ(window().DBEdit3->text(), QStringLiteral("newname"));
+            EXPECT_TRUE(window().isVisible());
+        }
+        closeWindow();
+    }
+}
+
 TEST_F(Automation, StopDuringWatchPassEndsItAtTheNextRow)
 {
     TestForum &f = forum();

@@ -107,6 +107,81 @@ TEST(Startup, BrokenDatabaseShowsMessageAndWindowStillOpensAndCloses)
     }
 }
 
+// A DB.mdb whose tables were made by another program: it is used when every column the program
+// reads is there, whatever the case of the names and whatever else the file holds; a missing
+// column is refused at start, naming it, before either table opens.
+TEST(Startup, TablesOfAnotherShapeAreRefusedNamingTheMissingColumn)
+{
+    const QString accounts = QStringLiteral("INSERT INTO BBS (BBS, IPHost, UserID, Password, ReplyLimit, Interval, "
+                                            "AutoReply%1) VALUES ('甲', 'http://a/logging.php', 'me', 'x', 5, 30, 0%2)");
+    struct Case
+    {
+        const char *what;
+        QStringList schema;
+        QString missing;  // "table column" named in the message; empty: the file is used
+    };
+    const Case cases[] = {
+        {"accounts without AutoWatch",
+         {QStringLiteral("CREATE TABLE BBS (BBS TEXT, IPHost TEXT, UserID TEXT, Password TEXT, ReplyLimit INTEGER, "
+                         "Interval INTEGER, AutoReply INTEGER)"),
+          accounts.arg(QString(), QString())},
+         QStringLiteral("BBS AutoWatch")},
+        {"watched threads without ReplyUser",
+         {QStringLiteral("CREATE TABLE BBS (BBS TEXT, IPHost TEXT, UserID TEXT, Password TEXT, ReplyLimit INTEGER, "
+                         "Interval INTEGER, AutoReply INTEGER, AutoWatch INTEGER)"),
+          accounts.arg(QStringLiteral(", AutoWatch"), QStringLiteral(", 1")),
+          QStringLiteral("CREATE TABLE WatchData (TopicLink TEXT, BBS TEXT)")},
+         QStringLiteral("WatchData ReplyUser")},
+        {"other letter case, extra columns and tables",
+         {QStringLiteral("CREATE TABLE bbs (Note TEXT, bbs TEXT, IPHOST TEXT, userid TEXT, password TEXT, "
+                         "replylimit INTEGER, INTERVAL INTEGER, autoreply INTEGER, autowatch INTEGER)"),
+          accounts.arg(QStringLiteral(", AutoWatch"), QStringLiteral(", 1")),
+          QStringLiteral("CREATE TABLE watchdata (topiclink TEXT, replyuser TEXT, bbs TEXT, Extra TEXT)"),
+          QStringLiteral("CREATE TABLE Other (x)")},
+         QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowSandbox sandbox;
+        for (const QString &sql : c.schema)
+            queryFile(sql);
+        const QString schema = QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+        const auto before = queryFile(schema);
+        const QByteArray replies = "[AutoMsg]\n0=顶\n";
+        writeFile(sandbox.path(QStringLiteral("Message.ini")), replies);
+
+        TfrmTopicManager *window = &sandbox.startWindow();
+        const QStringList shown = shownTexts();
+        if (c.missing.isEmpty()) {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+            ASSERT_TRUE(window->dsBBS->isActive());
+            EXPECT_TRUE(window->dsWatch->isActive());
+            EXPECT_EQ(window->DBEdit1->text(), QStringLiteral("甲"));
+            EXPECT_TRUE(window->DBCheckBox2->isChecked());
+            sandbox.closeWindow();
+            EXPECT_EQ(queryFile(schema), before);
+            continue;
+        }
+        const QStringList names = c.missing.split(QLatin1Char(' '));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(Texts::missingColumn().arg(names[0], names[1]))) << shown[0].toStdString();
+        // Neither table is open: no half-open state in which accounts show and threads do not.
+        EXPECT_FALSE(window->dsBBS->isActive());
+        EXPECT_FALSE(window->dsWatch->isActive());
+        EXPECT_EQ(window->DBEdit1->text(), QString());
+        EXPECT_EQ(window->lsbCommond->count(), 0);
+
+        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        sandbox.closeWindow();
+        EXPECT_TRUE(shownTexts().isEmpty());
+        QFile ini(sandbox.path(QStringLiteral("Message.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_EQ(ini.readAll(), replies);
+        // Nothing was made in the refused file.
+        EXPECT_EQ(queryFile(schema), before);
+    }
+}
+
 TEST(SessionReset, StartUpDeletesTheProfileCookiesAndNothingElse)
 {
     WindowSandbox sandbox;
