@@ -257,12 +257,13 @@ void TfrmTopicManager::ClearNewReplies() { lsbNew->clear(); }
 void TfrmTopicManager::lsbNewDblClick()
 {
     QString url;
-    if (!lsbNew->takeSelected(url))
+    if (!lsbNew->selectedAddress(url))
         return;
-    if (!url.isEmpty()) {
-        RzURLLabel1->setUrl(url);
-        RzURLLabel1->click();  // the entry went whether or not a browser could be started
-    }
+    // An address that could not be opened keeps its entry: the entry is its only copy, and it
+    // keeps the reply pass off that thread.
+    if (!url.isEmpty())
+        RzURLLabel1->open(url);
+    lsbNew->removeSelected();
     if (lsbNew->count() == 0)
         lblHint->hide();
 }
