@@ -91,6 +91,10 @@ void TfrmTopicManager::bindEvents()
     connectGuarded(dsAuto, &QAction::triggered, this, &TfrmTopicManager::btnAutoClick);
     connectGuarded(tmCheck, &QTimer::timeout, this, &TfrmTopicManager::tmCheckTimer);
     connectGuarded(tmReply, &QTimer::timeout, this, &TfrmTopicManager::tmReplyTimer);
+    // A pass that failed left its timer off while its error box was open; the box is closed now.
+    connect(dsAuto, &QAction::triggered, this, [this] { rearmAfterFailedPass(tmCheck); });
+    connect(tmCheck, &QTimer::timeout, this, [this] { rearmAfterFailedPass(tmCheck); });
+    connect(tmReply, &QTimer::timeout, this, [this] { rearmAfterFailedPass(tmReply); });
     connect(dsAuto, &QAction::triggered, this, &TfrmTopicManager::openManualAfterHandler);
     connect(tmCheck, &QTimer::timeout, this, &TfrmTopicManager::openManualAfterHandler);
     connect(tmReply, &QTimer::timeout, this, &TfrmTopicManager::openManualAfterHandler);
@@ -360,20 +364,30 @@ void TfrmTopicManager::StopAuto()
     btnAuto->setText(Texts::startCaption());
 }
 
-void TfrmTopicManager::tmCheckTimer()
+void TfrmTopicManager::tmCheckTimer() { runTimedPass(tmCheck, &AutomationPasses::runWatchPass); }
+void TfrmTopicManager::tmReplyTimer() { runTimedPass(tmReply, &AutomationPasses::runReplyPass); }
+
+void TfrmTopicManager::runTimedPass(QTimer *timer, void (AutomationPasses::*pass)())
 {
-    tmCheck->stop();
-    m_passes->runWatchPass();
+    timer->stop();
+    m_failedPassTimers.removeAll(timer);
+    // A pass that fails leaves its timer off until its error box, which the handler's guard
+    // shows after this has returned, is closed: rearmAfterFailedPass then takes over.
+    auto failed = qScopeGuard([this, timer] { m_failedPassTimers.append(timer); });
+    (m_passes.get()->*pass)();
+    failed.dismiss();
     if (isRunning())
-        tmCheck->start();
+        timer->start();
 }
 
-void TfrmTopicManager::tmReplyTimer()
+void TfrmTopicManager::rearmAfterFailedPass(QTimer *timer)
 {
-    tmReply->stop();
-    m_passes->runReplyPass();
+    if (m_failedPassTimers.removeAll(timer) == 0)
+        return;
+    // Stopped while the box was open (a failed login of the other pass, a grid double click):
+    // it stays stopped.
     if (isRunning())
-        tmReply->start();
+        timer->start();
 }
 
 void TfrmTopicManager::ReplyPass(AccountSnapshot &Accounts) { m_passes->replyPass(Accounts); }
