@@ -411,6 +411,9 @@ void TfrmTopicManager::DBGrid1DblClick()
         m_manualAccount = dsBBS->rowKey(dsBBS->currentRow());
         return;
     }
+    // A request deferred during a pass that has just ended is served by this window: its
+    // opening, queued behind this double click, must not open a second one over it.
+    m_manualPending = false;
     emit manualWindowOpening();
     openManualWindow();
 }
@@ -423,6 +426,8 @@ void TfrmTopicManager::openManualWhenIdle()
     if (isBusy())
         return;  // another pass began meanwhile: its end brings us back here
     m_manualPending = false;
+    if (frmMain)
+        return;  // one manual window at a time: the one open serves the request
     m_accountEditors->applyShown();
     if (!dsBBS->isActive() || dsBBS->rowKey(dsBBS->currentRow()) != m_manualAccount) {
         AddLog(Texts::manualNotOpened(), false);

@@ -5,8 +5,10 @@
 
 #include "browser/PageDriver.h"
 #include "browser/core/BlockingPause.h"
+#include "forms/TfrmMain.h"
 #include "resources/Texts.h"
 #include "store/Errors.h"
+#include "store/MessageFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
@@ -693,6 +696,73 @@ TEST_F(Automation, DeferredManualWindowOpensOnlyForTheAccountDoubleClickedAndAft
     QTest::qWait(300);
     EXPECT_EQ(shown, (QStringList{QStringLiteral("error box"), QStringLiteral("window for 甲")}));
     EXPECT_EQ(f.replies().size(), 2);
+}
+
+TEST_F(Automation, ADoubleClickInTheLastPauseOfAPassOpensOneManualWindowForBothRequests)
+{
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    const QString a = thread(f, QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 3, 30, true, false}},
+                  {{QStringLiteral("甲"), a, QString()}});
+    openWindow();
+    QTableView *grid = window().DBGrid1;
+
+    // Each manual window that opens: whether one was open already. The user types a message into
+    // the first one in front and closes each with its close box.
+    int opened = 0;
+    int openedOverAnother = 0;
+    const QString typed = QStringLiteral("手动窗口里改的话");
+    bool hasTyped = false;
+    QObject::connect(&window(), &TfrmTopicManager::manualWindowOpening, &window(), [&] {
+        ++opened;
+        if (frmMain)
+            ++openedOverAnother;
+    });
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *manual = qobject_cast<TfrmMain *>(QApplication::activeModalWidget());
+        if (!manual || !manual->isVisible())
+            return;
+        if (!hasTyped)
+            manual->mmMessage->setPlainText(typed);
+        hasTyped = true;
+        manual->close();
+    });
+    closer.start();
+
+    // The first double click comes while the reply pass has the thread open: deferred. The
+    // second, seemingly unanswered, arrives whole once the pause after the last reply is over.
+    onFirstPage(window(), a, [&] { doubleClick(grid->viewport(), rowCentre(grid, 0)); });
+    bool posted = false;
+    SetBlockingPauseForTesting([&](int ms) {
+        pauses.append(ms);
+        if (ms == 3000 && !posted) {
+            posted = true;
+            postDoubleClickInOneBatch(grid->viewport(), rowCentre(grid, 0));
+        }
+    });
+    const auto pauseHook = qScopeGuard([this] { recordPauses(); });
+    clickAuto();
+    window().tmReply->setInterval(10);
+    window().tmReply->start();
+    // The toggle stays disabled while a window is still asked for.
+    ASSERT_TRUE(pollUntil([&] {
+        window().dsAutoUpdate();
+        return opened >= 1 && !frmMain && !window().isBusy() && window().btnAuto->isEnabled();
+    }));
+    closer.stop();
+
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(logMessages().count(Texts::manualWaitsForPass()), 1);
+    EXPECT_EQ(f.replies().size(), 1);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(openedOverAnother, 0);
+    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_EQ(MessageFile(path(QStringLiteral("Message.ini"))).readSection(QStringLiteral("ManualMsg")),
+              QStringList{typed});
+    EXPECT_FALSE(window().isRunning());
 }
 
 // ---------------------------------------------------------------------------------------------
