@@ -40,12 +40,18 @@ bool NewRepliesList::listsAddress(const QString &URL) const
     return false;
 }
 
-bool NewRepliesList::takeSelected(QString &URL)
+bool NewRepliesList::selectedAddress(QString &URL) const
 {
     const QList<QListWidgetItem *> selected = selectedItems();
     if (selected.isEmpty())
         return false;
     URL = entryUrl(selected.first());
-    delete selected.first();
     return true;
+}
+
+void NewRepliesList::removeSelected()
+{
+    const QList<QListWidgetItem *> selected = selectedItems();
+    if (!selected.isEmpty())
+        delete selected.first();
 }

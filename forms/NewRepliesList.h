@@ -17,7 +17,8 @@ public:
     void addFailure(const QString &Text);
     // Whether an entry has this address, ASCII letter case ignored.
     bool listsAddress(const QString &URL) const;
-    // Removes the first selected entry and gives its address (empty for a failed login);
-    // false when nothing is selected.
-    bool takeSelected(QString &URL);
+    // The address of the first selected entry (empty for a failed login); false when nothing
+    // is selected.
+    bool selectedAddress(QString &URL) const;
+    void removeSelected();
 };

@@ -347,8 +347,7 @@ void TfrmMain::lsvThreadsDblClick(CheckListView *Sender)
             first = Sender->topLevelItem(i);
     if (!first || !CheckListView::hasThreadLink(first))
         return;
-    RzURLLabel1->setUrl(threadUrl(CheckListView::threadLink(first)));
-    RzURLLabel1->click();
+    RzURLLabel1->open(threadUrl(CheckListView::threadLink(first)));
 }
 
 // ---------------------------------------------------------------------------------------------

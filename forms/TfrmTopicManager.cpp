@@ -92,6 +92,10 @@ void TfrmTopicManager::bindEvents()
     connectGuarded(dsAuto, &QAction::triggered, this, &TfrmTopicManager::btnAutoClick);
     connectGuarded(tmCheck, &QTimer::timeout, this, &TfrmTopicManager::tmCheckTimer);
     connectGuarded(tmReply, &QTimer::timeout, this, &TfrmTopicManager::tmReplyTimer);
+    // A pass that failed left its timer off while its error box was open; the box is closed now.
+    connect(dsAuto, &QAction::triggered, this, [this] { rearmAfterFailedPass(tmCheck); });
+    connect(tmCheck, &QTimer::timeout, this, [this] { rearmAfterFailedPass(tmCheck); });
+    connect(tmReply, &QTimer::timeout, this, [this] { rearmAfterFailedPass(tmReply); });
     connect(dsAuto, &QAction::triggered, this, &TfrmTopicManager::openManualAfterHandler);
     connect(tmCheck, &QTimer::timeout, this, &TfrmTopicManager::openManualAfterHandler);
     connect(tmReply, &QTimer::timeout, this, &TfrmTopicManager::openManualAfterHandler);
@@ -282,12 +286,13 @@ void TfrmTopicManager::ClearNewReplies() { lsbNew->clear(); }
 void TfrmTopicManager::lsbNewDblClick()
 {
     QString url;
-    if (!lsbNew->takeSelected(url))
+    if (!lsbNew->selectedAddress(url))
         return;
-    if (!url.isEmpty()) {
-        RzURLLabel1->setUrl(url);
-        RzURLLabel1->click();  // the entry went whether or not a browser could be started
-    }
+    // An address that could not be opened keeps its entry: the entry is its only copy, and it
+    // keeps the reply pass off that thread.
+    if (!url.isEmpty())
+        RzURLLabel1->open(url);
+    lsbNew->removeSelected();
     if (lsbNew->count() == 0)
         lblHint->hide();
 }
@@ -384,20 +389,30 @@ void TfrmTopicManager::StopAuto()
     btnAuto->setText(Texts::startCaption());
 }
 
-void TfrmTopicManager::tmCheckTimer()
+void TfrmTopicManager::tmCheckTimer() { runTimedPass(tmCheck, &AutomationPasses::runWatchPass); }
+void TfrmTopicManager::tmReplyTimer() { runTimedPass(tmReply, &AutomationPasses::runReplyPass); }
+
+void TfrmTopicManager::runTimedPass(QTimer *timer, void (AutomationPasses::*pass)())
 {
-    tmCheck->stop();
-    m_passes->runWatchPass();
+    timer->stop();
+    m_failedPassTimers.removeAll(timer);
+    // A pass that fails leaves its timer off until its error box, which the handler's guard
+    // shows after this has returned, is closed: rearmAfterFailedPass then takes over.
+    auto failed = qScopeGuard([this, timer] { m_failedPassTimers.append(timer); });
+    (m_passes.get()->*pass)();
+    failed.dismiss();
     if (isRunning())
-        tmCheck->start();
+        timer->start();
 }
 
-void TfrmTopicManager::tmReplyTimer()
+void TfrmTopicManager::rearmAfterFailedPass(QTimer *timer)
 {
-    tmReply->stop();
-    m_passes->runReplyPass();
+    if (m_failedPassTimers.removeAll(timer) == 0)
+        return;
+    // Stopped while the box was open (a failed login of the other pass, a grid double click):
+    // it stays stopped.
     if (isRunning())
-        tmReply->start();
+        timer->start();
 }
 
 void TfrmTopicManager::ReplyPass(AccountSnapshot &Accounts) { m_passes->replyPass(Accounts); }
@@ -421,6 +436,9 @@ void TfrmTopicManager::DBGrid1DblClick()
         m_manualAccount = dsBBS->rowKey(dsBBS->currentRow());
         return;
     }
+    // A request deferred during a pass that has just ended is served by this window: its
+    // opening, queued behind this double click, must not open a second one over it.
+    m_manualPending = false;
     emit manualWindowOpening();
     openManualWindow();
 }
@@ -433,6 +451,8 @@ void TfrmTopicManager::openManualWhenIdle()
     if (isBusy())
         return;  // another pass began meanwhile: its end brings us back here
     m_manualPending = false;
+    if (frmMain)
+        return;  // one manual window at a time: the one open serves the request
     m_accountEditors->applyShown();
     if (!dsBBS->isActive() || dsBBS->rowKey(dsBBS->currentRow()) != m_manualAccount) {
         AddLog(Texts::manualNotOpened(), false);

@@ -8,6 +8,7 @@
 #include "store/AccountSnapshot.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -157,6 +158,8 @@ private:
     void updateActions();
 
     // Automation
+    void runTimedPass(QTimer *timer, void (AutomationPasses::*pass)());
+    void rearmAfterFailedPass(QTimer *timer);
     void openManualAfterHandler();
     void openManualWhenIdle();
     void openManualWindow();
@@ -175,6 +178,7 @@ private:
     std::unique_ptr<AutomationPasses> m_passes;
     bool m_manualPending = false;  // a grid double click waits for the running pass to end
     qint64 m_manualAccount = 0;    // the row key of the account double-clicked meanwhile
+    QList<QTimer *> m_failedPassTimers;  // their pass failed; its error box may still be open
     std::unique_ptr<MessageFile> FMsgIni;
 
     bool m_destroyed = false;

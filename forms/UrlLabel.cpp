@@ -1,5 +1,8 @@
 #include "forms/UrlLabel.h"
 
+#include "resources/Texts.h"
+#include "store/Errors.h"
+
 #include <QDesktopServices>
 
 namespace {
@@ -30,6 +33,13 @@ bool UrlLabel::click()
     if (opened)
         setStyleSheet(QStringLiteral("color: purple"));  // the visited colour
     return opened;
+}
+
+void UrlLabel::open(const QString &url)
+{
+    setUrl(url);
+    if (!click())
+        throw QuenloError(Texts::addressNotOpened().arg(url));
 }
 
 void UrlLabel::setOpener(Opener o)

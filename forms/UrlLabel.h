@@ -18,6 +18,8 @@ public:
     QString url() const { return m_url; }
     // Opens the address; true when the desktop accepted it.
     bool click();
+    // Sets the address and opens it; throws QuenloError naming it when the desktop could not.
+    void open(const QString &url);
 
     using Opener = std::function<bool(const QUrl &)>;
     // Replaces the desktop's opener (tests); an empty function restores it.

@@ -38,6 +38,7 @@ inline QString allChecksDone() { return QStringLiteral("<O>:全部检查完成!"
 inline QString loginFailed() { return QStringLiteral("%1论坛登录失败"); }
 inline QString newPrivateMessages() { return QStringLiteral("您%1论坛上有新短消息"); }
 inline QString newRepliesHint() { return QStringLiteral("您有新回复！"); }
+inline QString addressNotOpened() { return QStringLiteral("无法打开网址：%1"); }
 
 // Page driver
 inline QString listingMarker() { return QStringLiteral("版块最后发表状态"); }

@@ -3,10 +3,13 @@
 
 #include "support/WindowFixture.h"
 
+#include "browser/PageDriver.h"
 #include "browser/core/Addresses.h"
 #include "browser/core/BlockingPause.h"
+#include "forms/TfrmMain.h"
 #include "resources/Texts.h"
 #include "store/Errors.h"
+#include "store/MessageFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
@@ -823,70 +827,178 @@ TEST_F(Automation, DeferredManualWindowOpensOnlyForTheAccountDoubleClickedAndAft
     EXPECT_EQ(f.replies().size(), 2);
 }
 
+TEST_F(Automation, ADoubleClickInTheLastPauseOfAPassOpensOneManualWindowForBothRequests)
+{
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    const QString a = thread(f, QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw"), 3, 30, true, false}},
+                  {{QStringLiteral("甲"), a, QString()}});
+    openWindow();
+    QTableView *grid = window().DBGrid1;
+
+    // Each manual window that opens: whether one was open already. The user types a message into
+    // the first one in front and closes each with its close box.
+    int opened = 0;
+    int openedOverAnother = 0;
+    const QString typed = QStringLiteral("手动窗口里改的话");
+    bool hasTyped = false;
+    QObject::connect(&window(), &TfrmTopicManager::manualWindowOpening, &window(), [&] {
+        ++opened;
+        if (frmMain)
+            ++openedOverAnother;
+    });
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *manual = qobject_cast<TfrmMain *>(QApplication::activeModalWidget());
+        if (!manual || !manual->isVisible())
+            return;
+        if (!hasTyped)
+            manual->mmMessage->setPlainText(typed);
+        hasTyped = true;
+        manual->close();
+    });
+    closer.start();
+
+    // The first double click comes while the reply pass has the thread open: deferred. The
+    // second, seemingly unanswered, arrives whole once the pause after the last reply is over.
+    onFirstPage(window(), a, [&] { doubleClick(grid->viewport(), rowCentre(grid, 0)); });
+    bool posted = false;
+    SetBlockingPauseForTesting([&](int ms) {
+        pauses.append(ms);
+        if (ms == 3000 && !posted) {
+            posted = true;
+            postDoubleClickInOneBatch(grid->viewport(), rowCentre(grid, 0));
+        }
+    });
+    const auto pauseHook = qScopeGuard([this] { recordPauses(); });
+    clickAuto();
+    window().tmReply->setInterval(10);
+    window().tmReply->start();
+    // The toggle stays disabled while a window is still asked for.
+    ASSERT_TRUE(pollUntil([&] {
+        window().dsAutoUpdate();
+        return opened >= 1 && !frmMain && !window().isBusy() && window().btnAuto->isEnabled();
+    }));
+    closer.stop();
+
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(logMessages().count(Texts::manualWaitsForPass()), 1);
+    EXPECT_EQ(f.replies().size(), 1);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(openedOverAnother, 0);
+    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_EQ(MessageFile(path(QStringLiteral("Message.ini"))).readSection(QStringLiteral("ManualMsg")),
+              QStringList{typed});
+    EXPECT_FALSE(window().isRunning());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Errors inside a pass
 
-TEST_F(Automation, ErrorInsideAPassIsShownAndLeavesOnlyItsTimerOff)
+TEST_F(Automation, AfterAFailedPassBoxItsTimerRunsAgainUnlessTheAutomationWasStoppedMeanwhile)
 {
-    struct Case { const char *name; QString iphost; bool clearReplies; QString message; };
+    // Where the pass came from, what made it fail, and whether the automation was stopped while
+    // its error box was open (as the other pass's failed login does).
+    enum class Entry { ReplyTick, CheckTick, StartClick };
+    enum class Fault { LoginPageWithoutSlash, NoCommonReply, ListingHeldPastTheBound };
+    struct Case { const char *name; Entry entry; Fault fault; bool stopWhileOpen; QString message; };
     TestForum &f = forum();
     f.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
     const QString t = thread(f, QStringLiteral("alice"), QStringLiteral("一"), QStringLiteral("alice"));
+    const QString noSlash = Texts::errorIpHost() + QStringLiteral("nohost");
+    const QString listing = QStringLiteral("my.php?item=threads");
     const Case cases[] = {
-        {"login page without a slash", QStringLiteral("nohost"), false, Texts::errorIpHost() + QStringLiteral("nohost")},
-        {"no common reply left", f.loginUrl(), true, Texts::needCommonReply()},
+        {"reply pass, login page without a slash", Entry::ReplyTick, Fault::LoginPageWithoutSlash, false, noSlash},
+        {"reply pass, no common reply left", Entry::ReplyTick, Fault::NoCommonReply, false, Texts::needCommonReply()},
+        {"reply pass, stopped meanwhile", Entry::ReplyTick, Fault::LoginPageWithoutSlash, true, noSlash},
+        {"watch pass, listing held", Entry::CheckTick, Fault::ListingHeldPastTheBound, false, listing},
+        {"watch pass, listing held, stopped meanwhile", Entry::CheckTick, Fault::ListingHeldPastTheBound, true, listing},
+        {"first watch pass, login page without a slash", Entry::StartClick, Fault::LoginPageWithoutSlash, false, noSlash},
+        {"first watch pass, listing held", Entry::StartClick, Fault::ListingHeldPastTheBound, false, listing},
+        {"first watch pass, listing held, stopped meanwhile", Entry::StartClick, Fault::ListingHeldPastTheBound, true, listing},
     };
+    MessageBox::setTestMode(false);  // real modal boxes: what runs while one is open is the point
+    const auto testMode = qScopeGuard([] { MessageBox::setTestMode(true); });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         closeWindow();
         QFile::remove(QStringLiteral("DB.mdb"));
-        writeDatabase({{QStringLiteral("甲"), c.iphost, QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, false}},
+        f.setDelay(QStringLiteral("my.php"), 0);
+        const bool watches = c.entry != Entry::ReplyTick;
+        writeDatabase({{QStringLiteral("甲"), c.fault == Fault::LoginPageWithoutSlash ? QStringLiteral("nohost") : f.loginUrl(),
+                        QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, !watches, watches}},
                       {{QStringLiteral("甲"), t, QString()}});
         openWindow();
-        clickAuto();
-        ASSERT_TRUE(window().isRunning());
-        if (c.clearReplies)
+        QTimer *own = c.entry == Entry::ReplyTick ? window().tmReply : window().tmCheck;
+        QTimer *other = c.entry == Entry::ReplyTick ? window().tmCheck : window().tmReply;
+        const int period = c.entry == Entry::ReplyTick ? 30 * 60 * 1000 : 300000;
+        if (c.entry != Entry::StartClick || c.fault == Fault::ListingHeldPastTheBound) {
+            clickAuto();  // a watching account's first pass logs in and reads the listing
+            ASSERT_TRUE(window().isRunning());
+            ASSERT_TRUE(window().tmCheck->isActive());
+        }
+        if (c.fault == Fault::NoCommonReply)
             window().lsbCommond->clear();
-        MessageBox::takeShown();
-        window().tmReply->setInterval(10);
-        window().tmReply->start();
-        QList<MessageBox::Shown> shown;
-        ASSERT_TRUE(pollUntil([&] {
-            shown += MessageBox::takeShown();
-            return !shown.isEmpty();
-        }));
-        QTest::qWait(50);
-        ASSERT_EQ(shown.size(), 1);
-        EXPECT_EQ(shown.at(0).kind, MessageBox::Kind::Error);
-        EXPECT_EQ(shown.at(0).text, c.message);
-        EXPECT_FALSE(window().tmReply->isActive());
-        EXPECT_TRUE(window().tmCheck->isActive());
-        EXPECT_TRUE(window().isRunning());
-        EXPECT_FALSE(window().isBusy());
-        EXPECT_EQ(window().btnAuto->text(), Texts::stopCaption());
+        if (c.fault == Fault::ListingHeldPastTheBound) {
+            f.withhold(QStringLiteral("my.php"));
+            window().pageDriver()->setWaitBound(500);
+        }
+
+        // What each error box shows and what runs while it is open; then the user closes it.
+        struct WhileOpen { QString text; bool error; bool ownActive, otherActive, running, busy; QString caption; };
+        QVector<WhileOpen> boxes;
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            boxes.append({box->text(), box->icon() == QMessageBox::Critical, own->isActive(), other->isActive(),
+                          window().isRunning(), window().isBusy(), window().btnAuto->text()});
+            own->setInterval(period);  // the test's quick tick gives way to the timer's own period
+            if (c.stopWhileOpen)
+                window().StopAuto();
+            box->close();
+        });
+        closer.start();
+        if (c.entry == Entry::StartClick) {
+            if (window().isRunning())
+                clickAuto();  // stopped, the forum's host still logged in
+            clickAuto();
+        } else {
+            own->setInterval(10);  // the pass comes through a real tick
+            own->start();
+        }
+        ASSERT_TRUE(pollUntil([&] { return !boxes.isEmpty() && !QApplication::activeModalWidget(); }));
+        closer.stop();
+
+        ASSERT_EQ(boxes.size(), 1);
+        const WhileOpen &open = boxes.first();
+        EXPECT_TRUE(open.text.contains(c.message)) << open.text.toStdString();
+        EXPECT_TRUE(open.error);
+        EXPECT_FALSE(open.ownActive) << "no pass of its own starts while its box is open";
+        EXPECT_TRUE(open.otherActive);
+        EXPECT_TRUE(open.running);
+        EXPECT_FALSE(open.busy);
+        EXPECT_EQ(open.caption, Texts::stopCaption());
+
+        EXPECT_EQ(own->isActive(), !c.stopWhileOpen);
+        EXPECT_EQ(other->isActive(), !c.stopWhileOpen);
+        EXPECT_EQ(window().isRunning(), !c.stopWhileOpen);
+        EXPECT_EQ(window().btnAuto->text(), c.stopWhileOpen ? Texts::startCaption() : Texts::stopCaption());
+        EXPECT_EQ(own->interval(), period);
         EXPECT_EQ(f.replies().size(), 0);
         EXPECT_FALSE(logMessages().contains(Texts::allRepliesDone()));
+
+        // The toggle stops it as before (with a common reply: the click wants one).
+        if (!c.stopWhileOpen) {
+            window().lsbCommond->addItem(QStringLiteral("顶"));
+            clickAuto();
+            EXPECT_FALSE(window().isRunning());
+            EXPECT_FALSE(window().tmCheck->isActive());
+            EXPECT_FALSE(window().tmReply->isActive());
+        }
     }
-}
-
-TEST_F(Automation, ErrorInTheFirstWatchPassEndsTheClickWithTheStartMade)
-{
-    writeDatabase({{QStringLiteral("甲"), QStringLiteral("nohost"), QStringLiteral("alice"), QStringLiteral("pw"), 0, 30,
-                    false, true}},
-                  {});
-    openWindow();
-    clickAuto();
-
-    const auto shown = MessageBox::takeShown();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.at(0).text, Texts::errorIpHost() + QStringLiteral("nohost"));
-    EXPECT_TRUE(window().isRunning());
-    EXPECT_FALSE(window().isBusy());
-    EXPECT_EQ(window().btnAuto->text(), Texts::stopCaption());
-    EXPECT_FALSE(window().tmCheck->isActive());
-    EXPECT_TRUE(window().tmReply->isActive());
-    // A click then stops it.
-    clickAuto();
-    EXPECT_FALSE(window().isRunning());
-    EXPECT_FALSE(window().tmReply->isActive());
 }

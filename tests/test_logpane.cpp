@@ -3,11 +3,13 @@
 #include "support/WindowFixture.h"
 
 #include "forms/UrlLabel.h"
+#include "resources/Texts.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -156,19 +158,23 @@ TEST_F(MainWindowTest, IsNewReplyLinkFoldsAsciiLettersOnly)
         EXPECT_EQ(window().IsNewReplyLink(c.url), c.listed) << c.url.toStdString();
 
     // Two entries for one thread: it stays listed until both are gone.
+    UrlLabel::setOpener([](const QUrl &) { return true; });
+    const auto desktopOpener = qScopeGuard([] { UrlLabel::setOpener({}); });
     window().lsbNew->setCurrentRow(2);
     window().lsbNewDblClick();
+    ASSERT_EQ(window().lsbNew->count(), 3);
     EXPECT_TRUE(window().IsNewReplyLink(QStringLiteral("Http://forum.example/viewthread.php?tid=8")));
 }
 
-TEST_F(MainWindowTest, DoubleClickOpensTheAddressAndRemovesTheEntry)
+TEST_F(MainWindowTest, DoubleClickOpensTheAddressAndRemovesTheEntryOnlyOnceItOpened)
 {
     QStringList opened;
-    bool browserStarts = false;
+    bool browserStarts = true;
     UrlLabel::setOpener([&](const QUrl &url) {
         opened << url.toString();
         return browserStarts;
     });
+    const auto desktopOpener = qScopeGuard([] { UrlLabel::setOpener({}); });
     window().PageControl1->setCurrentWidget(window().TabSheet3);
     window().AddNewReply(QStringLiteral("Thread    bob"), QStringLiteral("Http://forum.example/viewthread.php?tid=3"));
     window().AddFailureEntry(QStringLiteral("测试论坛登录失败"));
@@ -187,7 +193,7 @@ TEST_F(MainWindowTest, DoubleClickOpensTheAddressAndRemovesTheEntry)
         EXPECT_EQ(window().lsbNew->count(), 3);
     }
 
-    doubleClickRow(0);  // no browser could be started: removed all the same
+    doubleClickRow(0);
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://forum.example/viewthread.php?tid=3")});
     ASSERT_EQ(window().lsbNew->count(), 2);
     EXPECT_FALSE(window().lblHint->isHidden());
@@ -196,18 +202,30 @@ TEST_F(MainWindowTest, DoubleClickOpensTheAddressAndRemovesTheEntry)
     EXPECT_EQ(opened.size(), 1);
     ASSERT_EQ(window().lsbNew->count(), 1);
     EXPECT_FALSE(window().lblHint->isHidden());
+    EXPECT_TRUE(shownTexts().isEmpty());
 
     window().lsbNew->clearSelection();
     window().lsbNewDblClick();  // nothing selected: nothing happens
     EXPECT_EQ(window().lsbNew->count(), 1);
 
-    browserStarts = true;
+    // No browser could be started: the last entry stays, the only copy of its address, with the
+    // hint, and a message says so.
+    browserStarts = false;
     doubleClickRow(0);
     EXPECT_EQ(opened.last(), QStringLiteral("http://forum.example/pm.php?folder=inbox"));
+    EXPECT_EQ(shownTexts(),
+              QStringList{Texts::addressNotOpened().arg(QStringLiteral("Http://forum.example/pm.php?folder=inbox"))});
+    EXPECT_EQ(itemTexts(window().lsbNew), QStringList{QStringLiteral("您测试论坛上有新短消息")});
+    EXPECT_TRUE(window().IsNewReplyLink(QStringLiteral("Http://forum.example/pm.php?folder=inbox")));
+    EXPECT_FALSE(window().lblHint->isHidden());
+
+    browserStarts = true;
+    doubleClickRow(0);
+    EXPECT_EQ(opened.size(), 3);
     EXPECT_EQ(window().lsbNew->count(), 0);
     EXPECT_TRUE(window().lblHint->isHidden());  // the last entry went
     window().lsbNewDblClick();                  // empty list
-    UrlLabel::setOpener({});
+    EXPECT_TRUE(shownTexts().isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -78,7 +78,7 @@ protected:
         forum().addUser(QStringLiteral("alice"), QStringLiteral("pw"));
         UrlLabel::setOpener([this](const QUrl &url) {
             m_opened << url.toString();
-            return true;
+            return m_desktopOpens;
         });
     }
 
@@ -146,6 +146,7 @@ protected:
     }
 
     QStringList m_opened;
+    bool m_desktopOpens = true;
 };
 
 TEST_F(ManualWindow, OpensOnTheAccountWithItsControlsAndLoadsNothingBeforeALogin)
@@ -330,6 +331,12 @@ TEST_F(ManualWindow, ListsOwnThreadsAndPostsWithTheAccountsWatchedThreadsChecked
         list->clearSelection();
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 3));
         EXPECT_TRUE(m_opened.isEmpty());
+
+        // The desktop could not open it: a message says so.
+        m_desktopOpens = false;
+        doubleClick(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
+        EXPECT_EQ(m_opened, QStringList{QUrl(ForumPageUrl(f.loginUrl(), gamma)).toString()});
+        EXPECT_EQ(shownTexts(), QStringList{Texts::addressNotOpened().arg(ForumPageUrl(f.loginUrl(), gamma))});
     }));
     EXPECT_TRUE(shownTexts().isEmpty());
 }

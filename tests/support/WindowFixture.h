@@ -196,8 +196,9 @@ inline void doubleClick(QWidget *viewport, const QPoint &at, Qt::MouseButton but
 // A whole double click handed over at once, as the window system does after the program was
 // frozen in a pause: press, release, press, double click and release are all posted before any
 // of them is handled, so that whatever a handler defers runs after the rest of the batch.
-// Returns once the batch has been handled (after a modal window it opened has closed).
-inline void doubleClickInOneBatch(QWidget *viewport, const QPoint &at, Qt::MouseButton button = Qt::LeftButton)
+// Posts them only: they are handled when the event loop next runs (from inside a pause, they
+// come after it).
+inline void postDoubleClickInOneBatch(QWidget *viewport, const QPoint &at, Qt::MouseButton button = Qt::LeftButton)
 {
     const QPointF global = viewport->mapToGlobal(QPointF(at));
     const auto post = [&](QEvent::Type type, Qt::MouseButtons down) {
@@ -208,6 +209,13 @@ inline void doubleClickInOneBatch(QWidget *viewport, const QPoint &at, Qt::Mouse
     post(QEvent::MouseButtonPress, button);
     post(QEvent::MouseButtonDblClick, button);
     post(QEvent::MouseButtonRelease, Qt::NoButton);
+}
+
+// The same, returning once the batch has been handled (after a modal window it opened has
+// closed).
+inline void doubleClickInOneBatch(QWidget *viewport, const QPoint &at, Qt::MouseButton button = Qt::LeftButton)
+{
+    postDoubleClickInOneBatch(viewport, at, button);
     bool handled = false;
     QMetaObject::invokeMethod(viewport, [&handled] { handled = true; }, Qt::QueuedConnection);
     while (!handled)
