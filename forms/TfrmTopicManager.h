@@ -154,6 +154,7 @@ private:
     void buildForm();
     void bindEvents();
     void updateActions();
+    void saveCommonReplies();
 
     // Automation
     void openManualAfterHandler();
