@@ -40,8 +40,13 @@ QuitOnSignals::QuitOnSignals(QObject *parent) : QObject(parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(handled); ++i)
-        sigaction(handled[i], &action, &m_previous[i]);
+    for (size_t i = 0; i < std::size(handled); ++i) {
+        // A signal ignored by whoever started us stays ignored: `nohup quenlo` means to outlive
+        // the terminal.
+        sigaction(handled[i], nullptr, &m_previous[i]);
+        if (m_previous[i].sa_handler != SIG_IGN)
+            sigaction(handled[i], &action, nullptr);
+    }
 }
 
 QuitOnSignals::~QuitOnSignals()

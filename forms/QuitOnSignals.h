@@ -13,6 +13,7 @@ class QSocketNotifier;
 // loop) unwinds, and the program entry then frees the main window as after 退出. No window is
 // closed on the way, so no close handler asks a question that nobody would answer, and a window
 // hidden in the tray does not keep the program alive.
+// A signal that was ignored when the object was made (as under nohup) stays ignored.
 // One object at a time; it puts back the handlers it replaced when it goes.
 class QuitOnSignals : public QObject
 {

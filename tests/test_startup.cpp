@@ -245,9 +245,10 @@ TEST(QuitSignals, EndTheEventLoopsAndTheQuitSavesWithTheWindowShownOrHidden)
         int signal;
         bool hidden;  // as in the tray, where closing the window would not end the program
     };
-    const Case cases[] = {{SIGTERM, false}, {SIGHUP, true}, {SIGINT, true}};
+    // The other signals, which a test run may have been started with ignored, go to the program.
+    const Case cases[] = {{SIGTERM, false}, {SIGTERM, true}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.signal);
+        SCOPED_TRACE(c.hidden ? "hidden" : "shown");
         WindowSandbox sandbox;
         QuitOnSignals quitOnSignals;
         TfrmTopicManager &window = sandbox.startWindow();
@@ -267,6 +268,26 @@ TEST(QuitSignals, EndTheEventLoopsAndTheQuitSavesWithTheWindowShownOrHidden)
         EXPECT_EQ(MessageFile(sandbox.path(QStringLiteral("Message.ini"))).readSection(QStringLiteral("AutoMsg")),
                   QStringList{QStringLiteral("kept at quit")});
     }
+}
+
+TEST(QuitSignals, ASignalIgnoredAtStartStaysIgnoredAndHandlersGoBackAfter)
+{
+    const auto handler = [](int signal) {
+        struct sigaction now = {};
+        sigaction(signal, nullptr, &now);
+        return now.sa_handler;
+    };
+    const auto before = std::signal(SIGHUP, SIG_IGN);  // as under nohup
+    const auto termBefore = handler(SIGTERM);
+    {
+        QuitOnSignals quitOnSignals;
+        EXPECT_EQ(handler(SIGHUP), SIG_IGN);
+        EXPECT_NE(handler(SIGTERM), termBefore);
+        EXPECT_NE(handler(SIGTERM), SIG_IGN);
+    }
+    EXPECT_EQ(handler(SIGHUP), SIG_IGN);
+    EXPECT_EQ(handler(SIGTERM), termBefore);
+    std::signal(SIGHUP, before);
 }
 
 #ifdef QUENLO_PROGRAM
@@ -302,10 +323,17 @@ TEST(QuitSignals, TheProgramEndsByItselfThroughItsNormalQuit)
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!env.contains(QStringLiteral("QT_LOGGING_RULES")))
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.webenginecontext.info=false"));
         QProcess quenlo;
         quenlo.setProcessEnvironment(env);
         quenlo.setWorkingDirectory(work);
         quenlo.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Started as from a desktop or a terminal, whatever this test run ignores.
+        quenlo.setChildProcessModifier([] {
+            for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+                std::signal(signal, SIG_DFL);
+        });
         quenlo.start(program, QStringList());
         ASSERT_TRUE(quenlo.waitForStarted(10000));
         // DB.mdb appears during the window's start-up, after the signals are taken over.
