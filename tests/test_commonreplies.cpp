@@ -379,8 +379,8 @@ TEST_F(CommonRepliesRestart, UnreadableMessageFileIsReportedAtStartAndNeverWritt
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
         const QList<MessageBox::Shown> shown = MessageBox::takeShown();
         ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].kind, MessageBox::Kind::Error);
         EXPECT_EQ(shown[0].text, Texts::messageFileUnread().arg(ini));
-        EXPECT_TRUE(shown[0].text.contains(ini));
         EXPECT_EQ(window().lsbCommond->count(), 0);
         EXPECT_TRUE(window().dsBBS->isActive()) << "the start-up went on";
         EXPECT_EQ(window().btnAuto->text(), Texts::startCaption());
