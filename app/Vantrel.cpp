@@ -2,6 +2,7 @@
 
 #include "forms/EngineSandbox.h"
 #include "forms/Guard.h"
+#include "forms/QuitOnSignals.h"
 #include "forms/TfrmTopicManager.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@ int main(int argc, char *argv[])
     if (!EngineCanStart(geteuid() == 0, QCoreApplication::arguments()))
         return 1;
 
+    // Before the window: a signal during the start-up ends the run as soon as the loop runs.
+    // It stays until the end, so that a second signal cannot cut the final save short.
+    QuitOnSignals quitOnSignals;
     auto *window = new TfrmTopicManager;
     frmTopicManager = window;
     guarded(window, [window] { window->FormCreate(); });

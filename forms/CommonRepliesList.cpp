@@ -20,8 +20,9 @@ void CommonRepliesList::setTexts(const QStringList &Texts)
     addItems(Texts);
 }
 
-void CommonRepliesList::openEditor(QWidget *window)
+bool CommonRepliesList::openEditor(QWidget *window)
 {
+    const QStringList before = texts();
     // Freed with the window at the latest.
     std::unique_ptr<TfrmTopicModal> editor = std::make_unique<TfrmTopicModal>(this, window);
     frmTopicModal = editor.get();
@@ -30,16 +31,18 @@ void CommonRepliesList::openEditor(QWidget *window)
         editor->setReply(selected.first()->text());
     editor->exec();
     frmTopicModal = nullptr;
+    return texts() != before;
 }
 
-void CommonRepliesList::removeSelected()
+bool CommonRepliesList::removeSelected()
 {
     const QList<QListWidgetItem *> selected = selectedItems();
     if (selected.isEmpty())
-        return;
+        return false;
     delete selected.first();
     // The list would select the next reply, and deletion asks nothing: repeated clicks would
     // empty the list. Each deletion needs its own selection.
     setCurrentItem(nullptr);
     clearSelection();
+    return true;
 }

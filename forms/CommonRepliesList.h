@@ -15,8 +15,9 @@ public:
     QStringList texts() const;
     void setTexts(const QStringList &Texts);
     // The editor on the selected reply, or on a new one when none is selected; modal over
-    // `window`, which it is centred on.
-    void openEditor(QWidget *window);
-    // Deletes the selected reply without asking, and leaves nothing selected.
-    void removeSelected();
+    // `window`, which it is centred on. True when the replies changed.
+    bool openEditor(QWidget *window);
+    // Deletes the selected reply without asking, and leaves nothing selected. True when one
+    // was deleted.
+    bool removeSelected();
 };

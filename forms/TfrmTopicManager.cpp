@@ -6,6 +6,7 @@
 #include "forms/AccountEditors.h"
 #include "forms/Guard.h"
 #include "forms/ListDoubleClicks.h"
+#include "forms/MessageBox.h"
 #include "forms/TfrmMain.h"
 #include "forms/UrlLabel.h"
 #include "resources/Texts.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -155,7 +157,16 @@ void TfrmTopicManager::FormCreate()
     m_forum->openHostList();
     FMsgIni = std::make_unique<MessageFile>(messageIniPath());
     QStringList replies = lsbCommond->texts();
-    LoadMsgSection(QStringLiteral("AutoMsg"), replies);
+    try {
+        LoadMsgSection(QStringLiteral("AutoMsg"), replies);
+    } catch (const QuenloError &) {
+        // Saving this run's replies, or the manual message, would replace what the file holds
+        // with what little this run knows: the file is left alone until the next start. The
+        // start-up goes on, without a message file.
+        const QString path = QFileInfo(FMsgIni->path()).absoluteFilePath();
+        FMsgIni.reset();
+        MessageBox::showError(this, Texts::messageFileUnread().arg(path));
+    }
     lsbCommond->setTexts(replies);
     m_passes->setRunning(false);
     btnAuto->setText(Texts::startCaption());
@@ -164,7 +175,7 @@ void TfrmTopicManager::FormCreate()
 void TfrmTopicManager::FormDestroy()
 {
     m_destroyed = true;
-    SaveMsgSection(QStringLiteral("AutoMsg"), lsbCommond->texts());
+    saveCommonReplies();
     FMsgIni.reset();
     m_forum->closeHostList();
     ClearNewReplies();
@@ -253,7 +264,19 @@ void TfrmTopicManager::SaveMsgSection(const QString &Section, const QStringList 
     FMsgIni->writeSection(Section, Strings);
 }
 
-void TfrmTopicManager::lsbCommondDblClick() { lsbCommond->openEditor(this); }
+// Each change reaches the file at once: a program that lives in the tray for days is often
+// ended with no quit at all (a crash, SIGKILL, a power cut), and the replies typed hours before
+// must not go with it. A failed write leaves the change in the list; the guard's box tells.
+void TfrmTopicManager::saveCommonReplies()
+{
+    SaveMsgSection(QStringLiteral("AutoMsg"), lsbCommond->texts());
+}
+
+void TfrmTopicManager::lsbCommondDblClick()
+{
+    if (lsbCommond->openEditor(this))
+        saveCommonReplies();
+}
 
 void TfrmTopicManager::Button1Click()
 {
@@ -261,7 +284,11 @@ void TfrmTopicManager::Button1Click()
     lsbCommondDblClick();
 }
 
-void TfrmTopicManager::Button2Click() { lsbCommond->removeSelected(); }
+void TfrmTopicManager::Button2Click()
+{
+    if (lsbCommond->removeSelected())
+        saveCommonReplies();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Log pane and new-replies list

@@ -156,6 +156,7 @@ private:
     void buildForm();
     void bindEvents();
     void updateActions();
+    void saveCommonReplies();
 
     // Automation
     void runTimedPass(QTimer *timer, void (AutomationPasses::*pass)());

@@ -53,6 +53,8 @@ inline QString pageUnreadable() { return QStringLiteral("The page %1 could not b
 
 // Message file
 inline QString unableToWrite() { return QStringLiteral("Unable to write to %1"); }
+inline QString unableToRead() { return QStringLiteral("Unable to read %1"); }
+inline QString messageFileUnread() { return QStringLiteral("无法读取%1：本次运行中对常用回贴和手动回贴内容的修改都不会被保存。"); }
 
 // Manual reply window
 inline QString manualDefaultMessage() { return QStringLiteral("顶一顶，顺便提高一下知名度...:)"); }

@@ -43,7 +43,8 @@ QString decodeGb18030(const QByteArray &line)
 // read line by line, each line in the encoding it was written in: UTF-8 by the rule above, else
 // the Chinese code page (GBK), which GB18030 reads whole. A file of both happens when a line is
 // added by hand or pasted from an older file; judged as a whole, its UTF-8 lines would turn
-// into other Chinese characters. Bytes that fit neither stand as replacement characters.
+// into other Chinese characters. Bytes that fit neither stand as replacement characters, and so
+// does a character cut at the end of a line.
 QByteArray asUtf8(const QByteArray &data, bool &wholeUtf8)
 {
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -62,7 +63,16 @@ QByteArray asUtf8(const QByteArray &data, bool &wholeUtf8)
         while (end < body.size() && body.at(end) != '\r' && body.at(end) != '\n')
             ++end;
         const QByteArray line = body.mid(begin, end - begin);
-        text += writtenInUtf8(line) ? line : decodeGb18030(line).toUtf8();
+        if (writtenInUtf8(line)) {
+            text += line;
+        } else {
+            // The decoder drops the bytes of a character cut off by the end of what it is given;
+            // a line end after them shows it the cut, which it then marks. Neither encoding
+            // takes CR or LF into a character, so the line end comes back as it went in.
+            QString decoded = decodeGb18030(line + '\n');
+            decoded.chop(1);
+            text += decoded.toUtf8();
+        }
         while (end < body.size() && (body.at(end) == '\r' || body.at(end) == '\n'))
             text += body.at(end++);
         begin = end;
@@ -130,8 +140,14 @@ MessageFile::MessageFile(const QString &path) : m_path(path) {}
 QStringList MessageFile::readSection(const QString &section) const
 {
     CSimpleIniA ini;
-    if (load(m_path, ini) != Loaded::Ok)
+    switch (load(m_path, ini)) {
+    case Loaded::Ok:
+        break;
+    case Loaded::Missing:
         return {};
+    case Loaded::Failed:
+        throw QuenloError(Texts::unableToRead().arg(QFileInfo(m_path).absoluteFilePath()));
+    }
     const QByteArray sectionName = section.toUtf8();
     CSimpleIniA::TNamesDepend keys;
     if (!ini.GetAllKeys(sectionName.constData(), keys))

@@ -17,8 +17,10 @@ public:
 
     // The values of the section's keys in the order in which they stand in the file, trimmed
     // and without one pair of enclosing double or single quotes; a value keeps any "=" after
-    // the first and is never cut. Key names are not interpreted. Empty for a missing or
-    // unreadable file, a missing section or a section without keys.
+    // the first and is never cut. Key names are not interpreted. Empty for a missing file, a
+    // missing section or a section without keys.
+    // Throws QuenloError "Unable to read <full path>" when the file exists but cannot be read
+    // (no permission, a read error, a folder in its place): that is not an empty file.
     QStringList readSection(const QString &section) const;
     // Makes the section hold exactly `values` under "0", "1", ... (an empty list leaves an
     // empty section) and keeps every other section as it was. The file is replaced as a whole

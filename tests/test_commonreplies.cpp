@@ -4,9 +4,14 @@
 #include "support/WindowFixture.h"
 
 #include "forms/TfrmTopicModal.h"
+#include "resources/Texts.h"
+#include "store/CachedTable.h"
+#include "store/MessageFile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +21,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 class CommonRepliesTest : public WindowFixture
@@ -24,9 +31,14 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        makeWindow().show();
-        window().PageControl1->setCurrentWidget(window().tsNormalReply);
-        list = window().lsbCommond;
+        showTab(makeWindow());
+    }
+
+    void showTab(TfrmTopicManager &window)
+    {
+        window.show();
+        window.PageControl1->setCurrentWidget(window.tsNormalReply);
+        list = window.lsbCommond;
     }
 
     // Runs `inEditor` on the modal editor as soon as `open` has shown it; the editor must be
@@ -63,6 +75,17 @@ protected:
     void doubleClickItem(int row) { doubleClick(list->viewport(), list->visualItemRect(list->item(row)).center()); }
 
     QListWidget *list = nullptr;
+};
+
+// The window as the program starts it, with its message file.
+class CommonRepliesStarted : public CommonRepliesTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        showTab(startWindow());
+    }
 };
 
 using CommonRepliesRestart = WindowFixture;
@@ -269,4 +292,121 @@ TEST_F(CommonRepliesRestart, UnwritableMessageFileIsReportedAtShutdown)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().kind, MessageBox::Kind::Error);
     EXPECT_EQ(shown.first().text, QStringLiteral("Unable to write to %1/Message.ini").arg(blocker.fileName()));
+}
+
+TEST_F(CommonRepliesStarted, EachChangeIsWrittenWhenMade)
+{
+    // What is on disk while the program still runs is all that a crash or SIGKILL leaves.
+    const auto onDisk = [this] { return MessageFile(path(QStringLiteral("Message.ini"))).readSection(QStringLiteral("AutoMsg")); };
+    ASSERT_TRUE(withEditor([&] { click(window().Button1); },
+                           [](TfrmTopicModal *editor) {
+                               type(editor, QStringLiteral("one"));
+                               ok(editor);
+                           }));
+    EXPECT_EQ(onDisk(), QStringList{QStringLiteral("one")});
+    ASSERT_TRUE(withEditor([&] { click(window().Button1); },
+                           [](TfrmTopicModal *editor) {
+                               type(editor, QStringLiteral("two"));
+                               ok(editor);
+                           }));
+    ASSERT_TRUE(withEditor([&] { doubleClickItem(0); },
+                           [](TfrmTopicModal *editor) {
+                               editor->memModal->selectAll();
+                               type(editor, QStringLiteral("eins"));
+                               ok(editor);
+                           }));
+    EXPECT_EQ(onDisk(), (QStringList{QStringLiteral("eins"), QStringLiteral("two")}));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    click(window().Button2);
+    EXPECT_EQ(onDisk(), QStringList{QStringLiteral("eins")});
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+}
+
+TEST_F(CommonRepliesRestart, FailedWriteOfAChangeKeepsItAndSaysSoOnce)
+{
+    QFile blocker(path(QStringLiteral("blocked")));  // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TfrmTopicManager::setMessageIniFolder(blocker.fileName());
+    startWindow().show();
+    const QString unableToWrite = QStringLiteral("Unable to write to %1/Message.ini").arg(blocker.fileName());
+
+    // The editor is modal: its OK comes from inside its loop.
+    QTimer::singleShot(0, &window(), [] {
+        if (frmTopicModal) {
+            frmTopicModal->memModal->setPlainText(QStringLiteral("kept in the list"));
+            frmTopicModal->btnOKClick();
+        }
+    });
+    click(window().Button1);
+    EXPECT_EQ(itemTexts(window().lsbCommond), QStringList{QStringLiteral("kept in the list")});
+    EXPECT_EQ(shownTexts(), QStringList{unableToWrite});
+
+    window().lsbCommond->setCurrentRow(0);
+    click(window().Button2);
+    EXPECT_EQ(window().lsbCommond->count(), 0);
+    EXPECT_EQ(shownTexts(), QStringList{unableToWrite});
+}
+
+TEST_F(CommonRepliesRestart, UnreadableMessageFileIsReportedAtStartAndNeverWritten)
+{
+    struct Case
+    {
+        const char *what;
+        bool asRootToo;
+        std::function<void(const QString &)> make;
+    };
+    const Case cases[] = {
+        {"a folder in its place", true, [](const QString &ini) { ASSERT_TRUE(QDir().mkdir(ini)); }},
+        {"no read permission", false, [](const QString &ini) {
+             QFile file(ini);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("[AutoMsg]\n0=unseen reply\n[ManualMsg]\n0=unseen message\n");
+             file.close();
+             ASSERT_TRUE(QFile::setPermissions(ini, QFile::WriteOwner));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.asRootToo && geteuid() == 0)
+            continue;  // root reads every file
+        QTemporaryDir folder;
+        const QString ini = folder.filePath(QStringLiteral("Message.ini"));
+        c.make(ini);
+        const QFileInfo before(ini);
+        TfrmTopicManager::setMessageIniFolder(folder.path());
+
+        startWindow().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].kind, MessageBox::Kind::Error);
+        EXPECT_EQ(shown[0].text, Texts::messageFileUnread().arg(ini));
+        EXPECT_EQ(window().lsbCommond->count(), 0);
+        EXPECT_TRUE(window().dsBBS->isActive()) << "the start-up went on";
+        EXPECT_EQ(window().btnAuto->text(), Texts::startCaption());
+
+        // A reply added, the manual message saved, the program quit: nothing is written, and
+        // nothing more is said.
+        QTimer::singleShot(0, &window(), [] {
+            if (frmTopicModal) {
+                frmTopicModal->memModal->setPlainText(QStringLiteral("added"));
+                frmTopicModal->btnOKClick();
+            }
+        });
+        click(window().Button1);
+        EXPECT_EQ(itemTexts(window().lsbCommond), QStringList{QStringLiteral("added")});
+        window().SaveMsgSection(QStringLiteral("ManualMsg"), {QStringLiteral("message")});
+        closeWindow();
+        EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+        QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
+        const QFileInfo after(ini);
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.lastModified(), before.lastModified());
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Message.ini")});
+        if (after.isDir())
+            EXPECT_TRUE(QDir(ini).isEmpty());
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "browser/core/Addresses.h"
 #include "forms/CheckListView.h"
+#include "forms/QuitOnSignals.h"
 #include "forms/TfrmMain.h"
 #include "forms/UrlLabel.h"
 #include "resources/Texts.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -233,6 +235,56 @@ TEST_F(ManualWindow, MessageIsKeptInItsSectionLineByLine)
     EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
         EXPECT_EQ(w.mmMessage->toPlainText(), two.join(QLatin1Char('\n')));
     }));
+    EXPECT_TRUE(shownTexts().isEmpty());
+}
+
+TEST_F(ManualWindow, QuitSignalDuringAPageWaitClosesTheWindowAndSavesItsMessage)
+{
+    TestForum &f = forum();
+    f.withhold(QStringLiteral("logging.php"));
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}}, {});
+    startMain();
+    QuitOnSignals quitOnSignals;
+
+    // In the window: a message typed, then 登录, whose login page never comes. SIGTERM arrives
+    // while the login waits for it, inside the window's modal loop.
+    bool signalled = false;
+    QTimer signalWhenAsked;
+    signalWhenAsked.setInterval(20);
+    QObject::connect(&signalWhenAsked, &QTimer::timeout, [&] {
+        if (f.requestCount(QStringLiteral("GET logging.php?action=login")) == 0)
+            return;
+        signalWhenAsked.stop();
+        signalled = true;
+        std::raise(SIGTERM);
+    });
+    QTimer inWindow;
+    inWindow.setInterval(20);
+    QObject::connect(&inWindow, &QTimer::timeout, [&] {
+        auto *w = qobject_cast<TfrmMain *>(QApplication::activeModalWidget());
+        if (!w || w != frmMain || !w->isVisible())
+            return;
+        inWindow.stop();
+        w->mmMessage->setPlainText(QStringLiteral("typed before the signal"));
+        signalWhenAsked.start();
+        click(w->btnLogin);
+    });
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        inWindow.start();
+        QTableView *grid = window().DBGrid1;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 0));
+        QCoreApplication::processEvents();
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 0));
+    });
+    QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_EQ(MessageFile(iniPath()).readSection(QStringLiteral("ManualMsg")),
+              QStringList{QStringLiteral("typed before the signal")});
+    EXPECT_TRUE(f.logins().isEmpty());
     EXPECT_TRUE(shownTexts().isEmpty());
 }
 

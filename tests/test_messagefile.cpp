@@ -82,6 +82,36 @@ TEST_F(MessageFileTest, MissingFileSectionOrKeysReadAsNothing)
     EXPECT_TRUE(file.readSection(QStringLiteral("Nowhere")).isEmpty());
 }
 
+TEST_F(MessageFileTest, FileThatCannotBeReadIsAnErrorNotAnEmptyFile)
+{
+    // A folder in its place, and a file without read permission, which only counts for a user
+    // that is not root: both checks run in a child that has given up root.
+    QDir(m_dir.path()).mkdir(QStringLiteral("folder"));
+    const QString folder = m_dir.filePath(QStringLiteral("folder"));
+    writeRaw("[AutoMsg]\n0=hidden reply\n");
+    ASSERT_TRUE(QFile::setPermissions(path(), QFile::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                        | QFile::ReadOther | QFile::ExeOther));
+    const QString unreadable = path();
+    const int code = asUnprivilegedChild([&] {
+        int failed = 0;
+        for (const QString &target : {folder, unreadable}) {
+            ++failed;
+            try {
+                MessageFile(target).readSection(QStringLiteral("AutoMsg"));
+                return failed;
+            } catch (const QuenloError &e) {
+                if (e.message() != Texts::unableToRead().arg(target))
+                    return 10 + failed;
+            }
+        }
+        return 0;
+    });
+    if (code == 90)
+        GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(code, 0) << "1, 2: no error for the folder, the file; 11, 12: wrong message";
+}
+
 TEST_F(MessageFileTest, SaveLeavesExactlyTheSavedKeysAndOtherSectionsAlone)
 {
     writeRaw("; kept comment\n[ManualMsg]\n0=hello\n[AutoMsg]\nold=by hand\n7=seven\n");
@@ -136,6 +166,19 @@ TEST_F(MessageFileTest, EachLineIsReadInItsOwnEncodingAndSavedAsUtf8)
         {"GBK", gbk, chinese, true},
         {"GBK behind a UTF-8 byte-order mark", QByteArrayLiteral("\xEF\xBB\xBF") + gbk, chinese, true},
         {"UTF-8 with a GBK line", mixed, chinese, true},
+        // A character cut at the end of a line is marked; the next line is read whole. The "0"
+        // of a cut four-byte character is a character on its own.
+        {"GBK, a lead byte cut before CR LF",
+         QByteArrayLiteral("[ManualMsg]\r\n0=\xca\xd6\xb6\xaf\xcf\xfb\xcf\xa2\r\n"
+                           "[AutoMsg]\r\n0=\xb6\xa5\xd2\r\n1=\xba\xc3\xcc\xf9\r\n"),
+         {QStringLiteral("顶\uFFFD"), QStringLiteral("好贴")}, true},
+        {"GBK, two bytes of a four-byte character before LF",
+         QByteArrayLiteral("[ManualMsg]\n0=\xca\xd6\xb6\xaf\xcf\xfb\xcf\xa2\n"
+                           "[AutoMsg]\n0=\xb6\xa5\x81\x30\n1=\xba\xc3\xcc\xf9\n"),
+         {QStringLiteral("顶\uFFFD0"), QStringLiteral("好贴")}, true},
+        {"GBK, a lead byte cut at the end of the file",
+         QByteArrayLiteral("[ManualMsg]\n0=\xca\xd6\xb6\xaf\xcf\xfb\xcf\xa2\n[AutoMsg]\n0=\xba\xc3\xcc\xf9\xd2"),
+         {QStringLiteral("好贴\uFFFD")}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,8 +5,10 @@
 
 #include "browser/core/BrowserUtils.h"
 #include "forms/EngineSandbox.h"
+#include "forms/QuitOnSignals.h"
 #include "resources/Texts.h"
 #include "store/CachedTable.h"
+#include "store/MessageFile.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -310,7 +313,128 @@ TEST(EngineSandbox, AsRootWithTheSandboxOnItSaysSoAndLeavesTheSandboxAlone)
     }
 }
 
+TEST(QuitSignals, EndTheEventLoopsAndTheQuitSavesWithTheWindowShownOrHidden)
+{
+    struct Case
+    {
+        int signal;
+        bool hidden;  // as in the tray, where closing the window would not end the program
+    };
+    // The other signals, which a test run may have been started with ignored, go to the program.
+    const Case cases[] = {{SIGTERM, false}, {SIGTERM, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hidden ? "hidden" : "shown");
+        WindowSandbox sandbox;
+        QuitOnSignals quitOnSignals;
+        TfrmTopicManager &window = sandbox.startWindow();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (c.hidden)
+            window.hide();
+        window.lsbCommond->addItem(QStringLiteral("kept at quit"));
+
+        // The signal ends the loop that the program entry runs; the entry then frees the window.
+        std::raise(c.signal);
+        QObject failSafe;
+        QTimer::singleShot(60000, &failSafe, [] { QCoreApplication::exit(1); });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        sandbox.closeWindow();
+        EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+        EXPECT_EQ(MessageFile(sandbox.path(QStringLiteral("Message.ini"))).readSection(QStringLiteral("AutoMsg")),
+                  QStringList{QStringLiteral("kept at quit")});
+    }
+}
+
+TEST(QuitSignals, ASignalIgnoredAtStartStaysIgnoredAndHandlersGoBackAfter)
+{
+    const auto handler = [](int signal) {
+        struct sigaction now = {};
+        sigaction(signal, nullptr, &now);
+        return now.sa_handler;
+    };
+    const auto before = std::signal(SIGHUP, SIG_IGN);  // as under nohup
+    const auto termBefore = handler(SIGTERM);
+    {
+        QuitOnSignals quitOnSignals;
+        EXPECT_EQ(handler(SIGHUP), SIG_IGN);
+        EXPECT_NE(handler(SIGTERM), termBefore);
+        EXPECT_NE(handler(SIGTERM), SIG_IGN);
+    }
+    EXPECT_EQ(handler(SIGHUP), SIG_IGN);
+    EXPECT_EQ(handler(SIGTERM), termBefore);
+    std::signal(SIGHUP, before);
+}
+
 #ifdef QUENLO_PROGRAM
+// The program as the desktop ends it. Its Message.ini, in the Chinese code page, is rewritten in
+// UTF-8 by the save at quit (the original kept as Message.ini.bak), so the file shows whether
+// the normal quit ran. What a change writes before any quit is shown by the common-replies tests.
+TEST(QuitSignals, TheProgramEndsByItselfThroughItsNormalQuit)
+{
+    const QByteArray gbk("[AutoMsg]\r\n0=\xb6\xa5\xd2\xbb\xb6\xa5\r\n");  // 顶一顶
+    struct Case
+    {
+        int signal;
+        bool quits;
+    };
+    const Case cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGINT, true}, {SIGKILL, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.signal);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        // Message.ini lives beside the executable: the program runs from a copy of its own.
+        const QString bin = home.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        const QString program = bin + QStringLiteral("/quenlo");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUENLO_PROGRAM), program));
+        const QString ini = bin + QStringLiteral("/Message.ini");
+        writeFile(ini, gbk);
+        const QString work = home.filePath(QStringLiteral("work"));
+        ASSERT_TRUE(QDir().mkpath(work));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!env.contains(QStringLiteral("QT_LOGGING_RULES")))
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.webenginecontext.info=false"));
+        QProcess quenlo;
+        quenlo.setProcessEnvironment(env);
+        quenlo.setWorkingDirectory(work);
+        quenlo.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Started as from a desktop or a terminal, whatever this test run ignores.
+        quenlo.setChildProcessModifier([] {
+            for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+                std::signal(signal, SIG_DFL);
+        });
+        quenlo.start(program, QStringList());
+        ASSERT_TRUE(quenlo.waitForStarted(10000));
+        // DB.mdb appears during the window's start-up, after the signals are taken over.
+        ASSERT_TRUE(pollUntil([&] {
+            return QFile::exists(work + QStringLiteral("/DB.mdb")) || quenlo.state() != QProcess::Running;
+        }));
+        ASSERT_EQ(quenlo.state(), QProcess::Running);
+        ASSERT_EQ(::kill(pid_t(quenlo.processId()), c.signal), 0);
+        ASSERT_TRUE(quenlo.waitForFinished(60000));
+
+        QFile saved(ini);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        if (c.quits) {
+            EXPECT_EQ(quenlo.exitStatus(), QProcess::NormalExit) << "killed by the signal";
+            EXPECT_EQ(quenlo.exitCode(), 0);
+            EXPECT_EQ(QString::fromUtf8(saved.readAll()), QStringLiteral("[AutoMsg]\n0=顶一顶\n"));
+            QFile kept(ini + QStringLiteral(".bak"));
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), gbk);
+        } else {
+            EXPECT_EQ(quenlo.exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(saved.readAll(), gbk);  // no quit ran; the reply is still there
+        }
+    }
+}
+
 TEST(EngineSandbox, TheProgramAsRootDoesNotSwitchTheSandboxOffItself)
 {
     if (geteuid() != 0)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+#include <csignal>
+#include <iterator>
+
+class QSocketNotifier;
+
+// Ends the application through its normal quit when it is told to from outside: SIGTERM at
+// logout or shutdown, SIGHUP when the terminal it was started from closes, SIGINT for Ctrl+C.
+// The event loops end, so whatever waits in them (a pass's page wait, the manual window's modal
+// loop) unwinds, and the program entry then frees the main window as after 退出. No window is
+// closed on the way, so no close handler asks a question that nobody would answer, and a window
+// hidden in the tray does not keep the program alive.
+// A signal that was ignored when the object was made (as under nohup) stays ignored.
+// One object at a time; it puts back the handlers it replaced when it goes.
+class QuitOnSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit QuitOnSignals(QObject *parent = nullptr);
+    ~QuitOnSignals() override;
+
+private:
+    static constexpr int handled[] = {SIGTERM, SIGHUP, SIGINT};
+
+    void signalled();
+
+    QSocketNotifier *m_notifier = nullptr;
+    struct sigaction m_previous[std::size(handled)] = {};
+};
