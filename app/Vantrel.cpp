@@ -20,14 +20,14 @@ int main(int argc, char *argv[])
     if (!EngineCanStart(geteuid() == 0, QCoreApplication::arguments()))
         return 1;
 
-    // Before the window: a signal during the start-up ends the run as soon as the loop runs.
-    // It stays until the end, so that a second signal cannot cut the final save short.
+    // Before the window: a signal during the start-up ends the run, also when a start-up error
+    // box took it. It stays until the end, so that a second signal cannot cut the final save short.
     QuitOnSignals quitOnSignals;
     auto *window = new TfrmTopicManager;
     frmTopicManager = window;
     guarded(window, [window] { window->FormCreate(); });
     window->show();
-    const int code = app.exec();
+    const int code = quitOnSignals.quitAsked() ? 0 : app.exec();
     delete window;  // runs FormDestroy
     return code;
 }

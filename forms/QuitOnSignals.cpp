@@ -65,6 +65,7 @@ void QuitOnSignals::signalled()
     char bytes[64];
     while (::read(signalSockets[1], bytes, sizeof bytes) > 0) {
     }
+    m_quitAsked = true;
     // Not quit(): that first closes every window, and a window may refuse or ask first.
     QCoreApplication::exit(0);
 }

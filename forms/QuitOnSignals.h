@@ -23,11 +23,16 @@ public:
     explicit QuitOnSignals(QObject *parent = nullptr);
     ~QuitOnSignals() override;
 
+    // Whether a signal asked to quit. One that came before the application's own loop ran ended
+    // only the loop that took it (a start-up error box): QCoreApplication::exec() forgets it.
+    bool quitAsked() const { return m_quitAsked; }
+
 private:
     static constexpr int handled[] = {SIGTERM, SIGHUP, SIGINT};
 
     void signalled();
 
     QSocketNotifier *m_notifier = nullptr;
+    bool m_quitAsked = false;
     struct sigaction m_previous[std::size(handled)] = {};
 };

@@ -369,6 +369,8 @@ TEST(QuitSignals, ASignalIgnoredAtStartStaysIgnoredAndHandlersGoBackAfter)
 // The program as the desktop ends it. Its Message.ini, in the Chinese code page, is rewritten in
 // UTF-8 by the save at quit (the original kept as Message.ini.bak), so the file shows whether
 // the normal quit ran. What a change writes before any quit is shown by the common-replies tests.
+// A folder in place of Message.ini holds the start-up in its error box when the signal comes:
+// the signal ends that box's loop before the application's own loop has run.
 TEST(QuitSignals, TheProgramEndsByItselfThroughItsNormalQuit)
 {
     const QByteArray gbk("[AutoMsg]\r\n0=\xb6\xa5\xd2\xbb\xb6\xa5\r\n");  // 顶一顶
@@ -376,9 +378,12 @@ TEST(QuitSignals, TheProgramEndsByItselfThroughItsNormalQuit)
     {
         int signal;
         bool quits;
+        bool startUpBox;
     };
-    const Case cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGINT, true}, {SIGKILL, false}};
+    const Case cases[] = {
+        {SIGTERM, true, false}, {SIGHUP, true, false}, {SIGINT, true, false}, {SIGKILL, false, false}, {SIGTERM, true, true}};
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.startUpBox ? "in the start-up box" : "running");
         SCOPED_TRACE(c.signal);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
@@ -388,7 +393,10 @@ TEST(QuitSignals, TheProgramEndsByItselfThroughItsNormalQuit)
         const QString program = bin + QStringLiteral("/quenlo");
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUENLO_PROGRAM), program));
         const QString ini = bin + QStringLiteral("/Message.ini");
-        writeFile(ini, gbk);
+        if (c.startUpBox)
+            ASSERT_TRUE(QDir().mkdir(ini));
+        else
+            writeFile(ini, gbk);
         const QString work = home.filePath(QStringLiteral("work"));
         ASSERT_TRUE(QDir().mkpath(work));
 
@@ -419,6 +427,12 @@ TEST(QuitSignals, TheProgramEndsByItselfThroughItsNormalQuit)
         ASSERT_EQ(::kill(pid_t(quenlo.processId()), c.signal), 0);
         ASSERT_TRUE(quenlo.waitForFinished(60000));
 
+        if (c.startUpBox) {
+            EXPECT_EQ(quenlo.exitStatus(), QProcess::NormalExit) << "killed by the signal";
+            EXPECT_EQ(quenlo.exitCode(), 0);
+            EXPECT_TRUE(QDir(ini).isEmpty()) << "the folder in its place is left alone";
+            continue;
+        }
         QFile saved(ini);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         if (c.quits) {
