@@ -2,17 +2,24 @@
 
 #include <QString>
 
+// The text without the characters for which `dropped(QChar)` holds at either end.
+template<typename Dropped>
+QString trimmedWhere(const QString &text, Dropped dropped)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && dropped(text.at(begin)))
+        ++begin;
+    while (end > begin && dropped(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 // The text with every character of code 32 and below (blanks and control characters) removed
 // from both ends: how the forum pages and the account fields count blanks.
 inline QString trimBlanks(const QString &text)
 {
-    int begin = 0;
-    int end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
+    return trimmedWhere(text, [](QChar c) { return c.unicode() <= 32; });
 }
 
 // Equal as whole strings when the letters A to Z are taken without case; every other

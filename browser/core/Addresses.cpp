@@ -23,17 +23,6 @@ namespace {
 // characters that it keeps but that no address holds.
 bool droppedAroundAddress(QChar c) { return c.unicode() <= 32 || c.isSpace(); }
 
-QString trimAddress(const QString &url)
-{
-    qsizetype begin = 0;
-    qsizetype end = url.size();
-    while (begin < end && droppedAroundAddress(url.at(begin)))
-        ++begin;
-    while (end > begin && droppedAroundAddress(url.at(end - 1)))
-        --end;
-    return url.mid(begin, end - begin);
-}
-
 // Whether the address begins with a scheme and "://". Not QUrl::scheme(): it takes
 // "localhost:8080/logging.php" as scheme "localhost".
 bool hasScheme(const QString &url)
@@ -52,7 +41,7 @@ bool hasScheme(const QString &url)
 
 QString LoginPageUrl(const QString &IPHost)
 {
-    const QString url = trimAddress(IPHost);
+    const QString url = trimmedWhere(IPHost, droppedAroundAddress);
     // An address without "/" gets no scheme: HostOf refuses it, naming it as trimmed here.
     if (!url.contains(QLatin1Char('/')) || hasScheme(url))
         return url;
