@@ -24,22 +24,15 @@ void UrlLabel::setUrl(const QString &url)
     setText(url);
 }
 
-bool UrlLabel::click()
-{
-    const QUrl target = QUrl::fromUserInput(m_url);
-    if (m_url.isEmpty() || !target.isValid())
-        return false;
-    const bool opened = opener() ? opener()(target) : QDesktopServices::openUrl(target);
-    if (opened)
-        setStyleSheet(QStringLiteral("color: purple"));  // the visited colour
-    return opened;
-}
-
 void UrlLabel::open(const QString &url)
 {
     setUrl(url);
-    if (!click())
+    const QUrl target = QUrl::fromUserInput(url);
+    const bool opened =
+        !url.isEmpty() && target.isValid() && (opener() ? opener()(target) : QDesktopServices::openUrl(target));
+    if (!opened)
         throw QuenloError(Texts::addressNotOpened().arg(url));
+    setStyleSheet(QStringLiteral("color: purple"));  // the visited colour
 }
 
 void UrlLabel::setOpener(Opener o)

@@ -16,8 +16,6 @@ public:
 
     void setUrl(const QString &url);
     QString url() const { return m_url; }
-    // Opens the address; true when the desktop accepted it.
-    bool click();
     // Sets the address and opens it; throws QuenloError naming it when the desktop could not.
     void open(const QString &url);
 
