@@ -250,14 +250,6 @@ TEST_F(ManualWindow, QuitSignalDuringAPageWaitClosesTheWindowAndSavesItsMessage)
     // while the login waits for it, inside the window's modal loop.
     bool signalled = false;
     QTimer signalWhenAsked;
-    signalWhenAsked.setInterval(20);
-    QObject::connect(&signalWhenAsked, &QTimer::timeout, [&] {
-        if (f.requestCount(QStringLiteral("GET logging.php?action=login")) == 0)
-            return;
-        signalWhenAsked.stop();
-        signalled = true;
-        std::raise(SIGTERM);
-    });
     QTimer inWindow;
     inWindow.setInterval(20);
     QObject::connect(&inWindow, &QTimer::timeout, [&] {
@@ -266,7 +258,10 @@ TEST_F(ManualWindow, QuitSignalDuringAPageWaitClosesTheWindowAndSavesItsMessage)
             return;
         inWindow.stop();
         w->mmMessage->setPlainText(QStringLiteral("typed before the signal"));
-        signalWhenAsked.start();
+        onceRequested(signalWhenAsked, f, QStringLiteral("GET logging.php?action=login"), [&] {
+            signalled = true;
+            std::raise(SIGTERM);
+        });
         click(w->btnLogin);
     });
     QObject context;

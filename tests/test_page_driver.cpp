@@ -28,21 +28,6 @@ namespace {
 const QString awkwardReply = QStringLiteral("He said \"hi\" & 'bye' \\ back\\slash \\\" </textarea><script>alert(1)</script>\r\n"
                                             "中文回复：顶一顶，顺便提高一下知名度...:)\r\n\r\n  third line  ");
 
-// Runs `work` once, from a tick of `poll` (a real timer, where a nested wait works), as soon as
-// `forum` has received `request`: inside the wait for that page while the forum holds it back.
-// The timer is the test's own, so nothing of this outlives the test.
-void onceRequested(QTimer &poll, const TestForum &forum, const QString &request, std::function<void()> work)
-{
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &forum, request, work = std::move(work)] {
-        if (forum.requestCount(request) == 0)
-            return;
-        poll.stop();
-        work();
-    });
-    poll.start();
-}
-
 class PageDriverTest : public WindowFixture
 {
 protected:

@@ -162,6 +162,21 @@ inline bool pollUntil(const std::function<bool()> &condition, int ms = 60000)
     return condition();
 }
 
+// Runs `work` once, from a tick of `poll` (a real timer, where a nested wait works), as soon as
+// `forum` has received `request`: inside the wait for that page while the forum holds it back.
+// The timer is the test's own, so nothing of this outlives the test.
+inline void onceRequested(QTimer &poll, const TestForum &forum, const QString &request, std::function<void()> work)
+{
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &forum, request, work = std::move(work)] {
+        if (forum.requestCount(request) == 0)
+            return;
+        poll.stop();
+        work();
+    });
+    poll.start();
+}
+
 // The child of `parent` of that type and objectName; a test failure when there is none.
 template<typename T>
 T *findNamed(const QObject *parent, const char *name)
