@@ -7,12 +7,13 @@ bash "$root/scripts/setup.sh"
 # Without a display Qt only says that no platform plugin could be initialised, which points the
 # wrong way. A platform chosen with QT_QPA_PLATFORM, or a Wayland session, is Qt's to handle.
 if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  problem=""  # not a variable of the caller's environment
   if [ -z "${DISPLAY:-}" ]; then
     problem="no display is set (neither DISPLAY nor WAYLAND_DISPLAY)"
   elif ! timeout 10 xdpyinfo >/dev/null 2>&1; then
     problem="the display DISPLAY=$DISPLAY cannot be reached (left over from an ssh session?)"
   fi
-  if [ -n "${problem:-}" ]; then
+  if [ -n "$problem" ]; then
     echo "Quenlo needs a desktop display, and $problem." >&2
     echo "Run it from a desktop session, or on a machine without one on a virtual display:" >&2
     echo "  xvfb-run -a bash ${BASH_SOURCE[0]}" >&2
