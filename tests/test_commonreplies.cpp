@@ -90,6 +90,19 @@ protected:
 
 using CommonRepliesRestart = WindowFixture;
 
+// Adds `text` as a common reply through 加贴 and the editor it opens.
+void addThroughEditor(TfrmTopicManager &window, const QString &text)
+{
+    // The editor is modal: its OK comes from inside its loop.
+    QTimer::singleShot(0, &window, [text] {
+        if (frmTopicModal) {
+            frmTopicModal->memModal->setPlainText(text);
+            frmTopicModal->btnOKClick();
+        }
+    });
+    click(window.Button1);
+}
+
 } // namespace
 
 TEST_F(CommonRepliesTest, NewReplyIsAppendedEscapedAndReopensAsLines)
@@ -331,14 +344,7 @@ TEST_F(CommonRepliesRestart, FailedWriteOfAChangeKeepsItAndSaysSoOnce)
     startWindow().show();
     const QString unableToWrite = QStringLiteral("Unable to write to %1/Message.ini").arg(blocker.fileName());
 
-    // The editor is modal: its OK comes from inside its loop.
-    QTimer::singleShot(0, &window(), [] {
-        if (frmTopicModal) {
-            frmTopicModal->memModal->setPlainText(QStringLiteral("kept in the list"));
-            frmTopicModal->btnOKClick();
-        }
-    });
-    click(window().Button1);
+    addThroughEditor(window(), QStringLiteral("kept in the list"));
     EXPECT_EQ(itemTexts(window().lsbCommond), QStringList{QStringLiteral("kept in the list")});
     EXPECT_EQ(shownTexts(), QStringList{unableToWrite});
 
@@ -388,13 +394,7 @@ TEST_F(CommonRepliesRestart, UnreadableMessageFileIsReportedAtStartAndNeverWritt
 
         // A reply added, the manual message saved, the program quit: nothing is written, and
         // nothing more is said.
-        QTimer::singleShot(0, &window(), [] {
-            if (frmTopicModal) {
-                frmTopicModal->memModal->setPlainText(QStringLiteral("added"));
-                frmTopicModal->btnOKClick();
-            }
-        });
-        click(window().Button1);
+        addThroughEditor(window(), QStringLiteral("added"));
         EXPECT_EQ(itemTexts(window().lsbCommond), QStringList{QStringLiteral("added")});
         window().SaveMsgSection(QStringLiteral("ManualMsg"), {QStringLiteral("message")});
         closeWindow();
