@@ -377,7 +377,7 @@ using AccountsGui = Accounts;
 // The buttons follow the dataset's state whenever the application becomes idle.
 void clickWhenEnabled(QPushButton *button)
 {
-    ASSERT_TRUE(pollUntil([button] { return button->isEnabled(); }, 1000)) << button->objectName().toStdString();
+    ASSERT_TRUE(pollUntil([button] { return button->isEnabled(); })) << button->objectName().toStdString();
     click(button);
 }
 
@@ -433,7 +433,7 @@ protected:
     {
         const QString name = ds->value(row, QStringLiteral("BBS")).toString();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, row));
-        ASSERT_TRUE(pollUntil([&] { return window().DBEdit1->text() == name && ds->currentRow() == row; }, 2000));
+        ASSERT_TRUE(pollUntil([&] { return window().DBEdit1->text() == name && ds->currentRow() == row; }));
     }
     // 退出, with the question answered in advance; what the boxes said.
     QList<MessageBox::Shown> exitAnswering(std::optional<MessageBox::Answer> answer)
@@ -460,7 +460,7 @@ protected:
     bool saveOffered()
     {
         window().btnSave->setEnabled(false);
-        return pollUntil([this] { return window().btnSave->isEnabled(); }, 1000);
+        return pollUntil([this] { return window().btnSave->isEnabled(); });
     }
 
     QTableView *grid = nullptr;
@@ -595,7 +595,7 @@ TEST_F(ClosingWithChanges, ASaveRefusedByALockIsOfferedAgainAndWritesOnceTheLock
     click(window().btnSave);
     EXPECT_TRUE(shownTexts().isEmpty());
     EXPECT_EQ(firstInFile().value(0), QStringLiteral("新用户"));
-    EXPECT_TRUE(pollUntil([this] { return !window().btnSave->isEnabled(); }, 2000));
+    EXPECT_TRUE(pollUntil([this] { return !window().btnSave->isEnabled(); }));
 }
 
 // The widths count characters as the file does: an emoji is one, and never kept in half.
@@ -698,7 +698,7 @@ TEST_F(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
 
     // Edit the first account: pick it in the grid, change the interval, save.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
-    ASSERT_TRUE(pollUntil([&] { return name->text() == QStringLiteral("水木"); }, 2000));
+    ASSERT_TRUE(pollUntil([&] { return name->text() == QStringLiteral("水木"); }));
     typeInto(interval, QStringLiteral("9"));
     clickWhenEnabled(save);
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("时间不能低于10分钟，否则容易被封号哦!")});
@@ -716,7 +716,7 @@ TEST_F(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
 
     // Delete the second account through its button.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
-    ASSERT_TRUE(pollUntil([&] { return name->text() == QStringLiteral("一塌糊涂"); }, 2000));
+    ASSERT_TRUE(pollUntil([&] { return name->text() == QStringLiteral("一塌糊涂"); }));
     MessageBox::setNextAnswer(true);
     clickWhenEnabled(remove);
     EXPECT_EQ(grid->model()->rowCount(), 1);
@@ -732,7 +732,7 @@ TEST_F(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Delete record?")});
     EXPECT_EQ(grid->model()->rowCount(), 0);
     save->setEnabled(false);
-    EXPECT_TRUE(pollUntil([save] { return save->isEnabled(); }, 1000));
+    EXPECT_TRUE(pollUntil([save] { return save->isEnabled(); }));
 
     MessageBox::setNextAnswer(MessageBox::Answer::Discard);
     window().close();
