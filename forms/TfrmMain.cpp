@@ -331,7 +331,7 @@ void TfrmMain::btnRefreshClick()
     // A page without the listing is the forum's answer to a session it does not know: the lists
     // say nothing about the user's threads. Forgotten, the host is logged in again by 登录.
     frmTopicManager->RemoveLoginHost(ForumHostOf(m_account.IPHost));
-    MessageBox::showError(this, Texts::loginFailed().arg(m_account.BBS));
+    throw QuenloError(Texts::loginFailed().arg(m_account.BBS));
 }
 
 QString TfrmMain::threadUrl(const QString &link) const
