@@ -127,7 +127,7 @@ void AutomationPasses::watchPass(AccountSnapshot &accounts)
                 // No listing: the forum did not take the login.
                 const QString text = Texts::loginFailed().arg(account.BBS);
                 m_report.addFailureEntry(text);
-                m_forum.removeLoginHost(ForumHostOf(account.IPHost));
+                m_forum.removeLoginHost(ForumHostOf(account.IPHost), account.UserID);
                 m_report.stopAuto();
                 m_report.addLog(text, true);
                 m_report.restoreApp();

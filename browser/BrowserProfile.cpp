@@ -33,3 +33,18 @@ QWebEngineProfile *QuenloProfile()
     QObject::connect(profile, &QObject::destroyed, [] { profile = nullptr; });
     return profile;
 }
+
+ForumUserProfiles::ForumUserProfiles() = default;
+ForumUserProfiles::~ForumUserProfiles() = default;
+
+QWebEngineProfile *ForumUserProfiles::profileFor(const QString &host, const QString &user)
+{
+    const QString key = host.toCaseFolded() + QChar(0) + user;
+    std::unique_ptr<QWebEngineProfile> &slot = m_profiles[key];
+    if (!slot) {
+        // A profile without a storage name is off the record: memory cache, cookies in memory.
+        slot = std::make_unique<QWebEngineProfile>();
+        slot->setHttpUserAgent(ordinaryUserAgent(slot->httpUserAgent()));
+    }
+    return slot.get();
+}

@@ -1,5 +1,6 @@
 #include "browser/ForumSession.h"
 
+#include "browser/BrowserProfile.h"
 #include "browser/PageDriver.h"
 #include "browser/core/Addresses.h"
 #include "browser/core/BlockingPause.h"
@@ -8,7 +9,9 @@
 #include "store/Cipher.h"
 
 ForumSession::ForumSession(QWebEngineView *view, std::function<int()> pageChangeSeconds)
-    : m_driver(std::make_unique<PageDriver>(view)), m_pageChangeSeconds(std::move(pageChangeSeconds))
+    : m_profiles(std::make_unique<ForumUserProfiles>()),
+      m_driver(std::make_unique<PageDriver>(view)),
+      m_pageChangeSeconds(std::move(pageChangeSeconds))
 {
 }
 
@@ -16,9 +19,23 @@ ForumSession::~ForumSession() = default;
 
 void ForumSession::openHostList() { FLoginHosts = std::make_unique<LoginHosts>(); }
 void ForumSession::closeHostList() { FLoginHosts.reset(); }
-bool ForumSession::isLoginHost(const QString &host) const { return FLoginHosts && FLoginHosts->contains(host); }
-void ForumSession::addLoginHost(const QString &host) { if (FLoginHosts) FLoginHosts->add(host); }
-void ForumSession::removeLoginHost(const QString &host) { if (FLoginHosts) FLoginHosts->remove(host); }
+
+bool ForumSession::isLoginHost(const QString &host, const QString &user) const
+{
+    return FLoginHosts && FLoginHosts->contains(host, user);
+}
+
+void ForumSession::addLoginHost(const QString &host, const QString &user)
+{
+    if (FLoginHosts)
+        FLoginHosts->add(host, user);
+}
+
+void ForumSession::removeLoginHost(const QString &host, const QString &user)
+{
+    if (FLoginHosts)
+        FLoginHosts->remove(host, user);
+}
 
 void ForumSession::waitBrowser(bool withRefresh)
 {
@@ -32,7 +49,9 @@ void ForumSession::waitBrowser(bool withRefresh)
 bool ForumSession::login(const QString &ipHost, const QString &userId, const QString &storedPassword)
 {
     const QString host = ForumHostOf(ipHost);
-    if (isLoginHost(host))
+    // Even a user logged in already needs its own cookies back in the browser.
+    m_driver->useProfile(m_profiles->profileFor(host, userId));
+    if (isLoginHost(host, userId))
         return true;
     m_driver->navigate(LoginPageUrl(ipHost));
     waitBrowser(false);
@@ -41,7 +60,7 @@ bool ForumSession::login(const QString &ipHost, const QString &userId, const QSt
         const QString password = VanduDecrypt(storedPassword, PasswordKey::load());
         m_driver->submitLogin(userId, password);
         waitBrowser(false);
-        addLoginHost(host);
+        addLoginHost(host, userId);
     }
     BlockingPause(m_pageChangeSeconds() * 1000);
     return true;

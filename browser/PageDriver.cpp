@@ -92,20 +92,44 @@ PageDriver::PageDriver(QWebEngineView *view, QObject *parent) : QObject(parent),
 
 PageDriver::~PageDriver()
 {
-    if (m_page) {
-        disconnect(m_page, nullptr, this, nullptr);
-        if (m_view && m_view->page() == m_page)
-            m_view->setPage(nullptr);
-        delete m_page;
-        m_page = nullptr;
-    }
+    dropPage();
+}
+
+void PageDriver::dropPage()
+{
+    if (!m_page)
+        return;
+    disconnect(m_page, nullptr, this, nullptr);
+    if (m_view && m_view->page() == m_page)
+        m_view->setPage(nullptr);
+    delete m_page;
+    m_page = nullptr;
+}
+
+void PageDriver::useProfile(QWebEngineProfile *profile)
+{
+    m_profile = profile;
+    if (!m_page || m_page->profile() == (profile ? profile : QuenloProfile()))
+        return;
+    // The old page goes with everything known about its loads; an operation that still waits
+    // for it has lost its page, as if another operation had taken the browser over.
+    dropPage();
+    ++m_actionSerial;
+    m_pending = false;
+    m_loading = false;
+    m_loadingUrl = QUrl();
+    m_marked = false;
+    m_loadSucceeded = false;
+    m_target = QUrl();
+    page();
+    emit pageStateChanged();
 }
 
 QWebEnginePage *PageDriver::page()
 {
     if (m_page)
         return m_page;
-    m_page = new QuenloPage(QuenloProfile());
+    m_page = new QuenloPage(m_profile ? m_profile : QuenloProfile());
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
         ++m_loadStarts;
         m_loading = true;
@@ -348,7 +372,8 @@ QJsonValue PageDriver::runScript(const QString &operation, const QJsonArray &arg
 
 QJsonValue PageDriver::invoke(const QString &operation, const QJsonArray &arguments, int bound, bool isAction)
 {
-    QWebEnginePage *webPage = page();
+    // The page may go while the script runs (its profile replaced from a handler run meanwhile).
+    const QPointer<QWebEnginePage> webPage = page();
     // Shared with the callback, which may come after this call has given up on it.
     struct Result
     {
@@ -388,6 +413,8 @@ QJsonValue PageDriver::invoke(const QString &operation, const QJsonArray &argume
         // Short round trips: user input waits until they are done, so that nothing the user does
         // lands between reading a page and acting on it.
         const int exit = outcome.after(loop.exec(QEventLoop::ExcludeUserInputEvents));
+        if (!webPage)
+            throw SilentAbort();
         if (exit == NavigatedAway)
             return QJsonValue(QJsonValue::Null);
         if (exit == TimedOut)

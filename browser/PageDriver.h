@@ -10,6 +10,7 @@
 #include <QUrl>
 
 class QWebEnginePage;
+class QWebEngineProfile;
 class QWebEngineView;
 
 // Drives the embedded browser: opens pages, waits for them and runs the document operations
@@ -33,8 +34,14 @@ public:
     explicit PageDriver(QWebEngineView *view, QObject *parent = nullptr);
     ~PageDriver() override;
 
-    // The page on the Quenlo profile, made on first use.
+    // The page shown, on the profile chosen last (the Quenlo profile until one is), made on
+    // first use.
     QWebEnginePage *page();
+    // From now on the pages are opened on `profile` (null: the Quenlo profile). A page of
+    // another profile is replaced by an empty one of this profile, in the view too; an
+    // operation still waiting for the old page ends with SilentAbort. The same profile again
+    // changes nothing.
+    void useProfile(QWebEngineProfile *profile);
 
     void setWaitBound(int milliseconds) { m_waitBound = milliseconds; }
 
@@ -98,7 +105,10 @@ private:
     void markPage();
     QString urlForMessages() const;
 
+    void dropPage();
+
     QPointer<QWebEngineView> m_view;
+    QWebEngineProfile *m_profile = nullptr;
     QWebEnginePage *m_page = nullptr;
     QString m_library;
     int m_waitBound = DefaultWaitBound;

@@ -330,7 +330,7 @@ void TfrmMain::btnRefreshClick()
         return;
     // A page without the listing is the forum's answer to a session it does not know: the lists
     // say nothing about the user's threads. Forgotten, the host is logged in again by 登录.
-    frmTopicManager->RemoveLoginHost(ForumHostOf(m_account.IPHost));
+    frmTopicManager->RemoveLoginHost(ForumHostOf(m_account.IPHost), m_account.UserID);
     throw QuenloError(Texts::loginFailed().arg(m_account.BBS));
 }
 

@@ -337,9 +337,18 @@ void TfrmTopicManager::RestoreApp()
 
 PageDriver *TfrmTopicManager::pageDriver() const { return &m_forum->driver(); }
 void TfrmTopicManager::WaitBrowser(bool WithRefresh) { m_forum->waitBrowser(WithRefresh); }
-bool TfrmTopicManager::IsLoginHost(const QString &Host) const { return m_forum->isLoginHost(Host); }
-void TfrmTopicManager::AddLoginHost(const QString &Host) { m_forum->addLoginHost(Host); }
-void TfrmTopicManager::RemoveLoginHost(const QString &Host) { m_forum->removeLoginHost(Host); }
+
+bool TfrmTopicManager::IsLoginHost(const QString &Host, const QString &UserID) const
+{
+    return m_forum->isLoginHost(Host, UserID);
+}
+
+void TfrmTopicManager::AddLoginHost(const QString &Host, const QString &UserID) { m_forum->addLoginHost(Host, UserID); }
+
+void TfrmTopicManager::RemoveLoginHost(const QString &Host, const QString &UserID)
+{
+    m_forum->removeLoginHost(Host, UserID);
+}
 
 bool TfrmTopicManager::Login(const QString &IPHost, const QString &UserID, const QString &StoredPassword)
 {

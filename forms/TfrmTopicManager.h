@@ -91,9 +91,10 @@ public:
     // Page driver: the program's one browser and host list, which the manual window reaches
     // through these names too (see ForumSession for what each step does and throws).
     void WaitBrowser(bool WithRefresh);
-    bool IsLoginHost(const QString &Host) const;
-    void AddLoginHost(const QString &Host);
-    void RemoveLoginHost(const QString &Host);
+    // The logins of this run: which user is logged in at which forum host.
+    bool IsLoginHost(const QString &Host, const QString &UserID) const;
+    void AddLoginHost(const QString &Host, const QString &UserID);
+    void RemoveLoginHost(const QString &Host, const QString &UserID);
     bool Login(const QString &IPHost, const QString &UserID, const QString &StoredPassword);
     int ReadTopicTable(const QString &IPHost, bool IsThreads, TTopicRows &Rows, int &RowCount);
     bool CheckInbox(const QString &IPHost);

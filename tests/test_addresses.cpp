@@ -200,18 +200,27 @@ TEST(Addresses, InboxLinkShowsNewByTheCharacterAfterTheFirstBracket)
         EXPECT_EQ(InboxLinkShowsNew(c.text), c.shows) << c.text.toStdString();
 }
 
-TEST(LoginHosts, IgnoresLetterCaseAndKeepsDuplicates)
+TEST(LoginHosts, HostsIgnoreLetterCaseUserNamesDoNotAndDuplicatesStay)
 {
     LoginHosts hosts;
-    hosts.add(QStringLiteral("A.cn/BBS"));
-    hosts.add(QStringLiteral("a.cn/bbs"));
-    EXPECT_TRUE(hosts.contains(QStringLiteral("a.CN/bbs")));
-    hosts.remove(QStringLiteral("A.CN/BBS"));
-    EXPECT_EQ(hosts.hosts(), QStringList{QStringLiteral("a.cn/bbs")});
-    EXPECT_TRUE(hosts.contains(QStringLiteral("A.CN/BBS")));
-    hosts.remove(QStringLiteral("a.cn/bbs"));
-    hosts.remove(QStringLiteral("none"));
-    EXPECT_FALSE(hosts.contains(QStringLiteral("a.cn/bbs")));
+    hosts.add(QStringLiteral("A.cn/BBS"), QStringLiteral("alice"));
+    hosts.add(QStringLiteral("a.cn/bbs"), QStringLiteral("alice"));
+    hosts.add(QStringLiteral("a.cn/bbs"), QStringLiteral("Bob"));
+    EXPECT_TRUE(hosts.contains(QStringLiteral("a.CN/bbs"), QStringLiteral("alice")));
+    EXPECT_FALSE(hosts.contains(QStringLiteral("a.cn/bbs"), QStringLiteral("Alice")));
+    EXPECT_FALSE(hosts.contains(QStringLiteral("a.cn/bbs"), QStringLiteral("bob")));
+    EXPECT_FALSE(hosts.contains(QStringLiteral("a.cn"), QStringLiteral("alice")));
+
+    hosts.remove(QStringLiteral("A.CN/BBS"), QStringLiteral("alice"));
+    ASSERT_EQ(hosts.entries().size(), 2);
+    EXPECT_EQ(hosts.entries()[0].host, QStringLiteral("a.cn/bbs"));
+    EXPECT_EQ(hosts.entries()[0].user, QStringLiteral("alice"));
+    EXPECT_TRUE(hosts.contains(QStringLiteral("A.CN/BBS"), QStringLiteral("alice")));
+    hosts.remove(QStringLiteral("a.cn/bbs"), QStringLiteral("alice"));
+    hosts.remove(QStringLiteral("a.cn/bbs"), QStringLiteral("bob"));  // no such user: nothing goes
+    hosts.remove(QStringLiteral("none"), QStringLiteral("alice"));
+    EXPECT_FALSE(hosts.contains(QStringLiteral("a.cn/bbs"), QStringLiteral("alice")));
+    EXPECT_TRUE(hosts.contains(QStringLiteral("a.cn/bbs"), QStringLiteral("Bob")));
 }
 
 } // namespace

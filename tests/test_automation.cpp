@@ -250,8 +250,8 @@ TEST_F(Automation, WrongPasswordReportsStopsAndEndsThePassOnThatAccount)
     EXPECT_FALSE(window().tmReply->isActive());
     const QString goodHost = good.loginUrl().mid(7, good.loginUrl().lastIndexOf(QLatin1Char('/')) - 7);
     const QString badHost = bad.loginUrl().mid(7, bad.loginUrl().lastIndexOf(QLatin1Char('/')) - 7);
-    EXPECT_TRUE(window().IsLoginHost(goodHost));
-    EXPECT_FALSE(window().IsLoginHost(badHost));
+    EXPECT_TRUE(window().IsLoginHost(goodHost, QStringLiteral("alice")));
+    EXPECT_FALSE(window().IsLoginHost(badHost, QStringLiteral("carl")));
     EXPECT_EQ(logMessages(), (QStringList{QStringLiteral("<C>:正在检查甲论坛贴子..."), failure}));
     ASSERT_EQ(log().size(), 2);
     EXPECT_EQ(log().at(1).colour, red);
@@ -293,7 +293,7 @@ TEST_F(Automation, AfterAFailedListingAnAddressStoredWithCharactersAroundItLogsI
     clickAuto();
     ASSERT_EQ(entries(), QStringList{Texts::loginFailed().arg(QStringLiteral("甲"))});
     ASSERT_FALSE(window().isRunning());
-    EXPECT_FALSE(window().IsLoginHost(host));
+    EXPECT_FALSE(window().IsLoginHost(host, QStringLiteral("alice")));
 
     f.setListingTable(true);
     clickAuto();
@@ -304,7 +304,7 @@ TEST_F(Automation, AfterAFailedListingAnAddressStoredWithCharactersAroundItLogsI
         EXPECT_TRUE(l.accepted);
     EXPECT_EQ(loginPageRequests(), QStringList(2, QStringLiteral("GET logging.php?action=login")));
     EXPECT_TRUE(window().isRunning());
-    EXPECT_TRUE(window().IsLoginHost(host));
+    EXPECT_TRUE(window().IsLoginHost(host, QStringLiteral("alice")));
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("有人回    bob"), QStringLiteral("您甲论坛上有新短消息")}));
     EXPECT_TRUE(window().IsNewReplyLink(QStringLiteral("Http://") + host + QLatin1Char('/') + news));
     EXPECT_TRUE(window().IsNewReplyLink(QStringLiteral("Http://") + host + QStringLiteral("/pm.php?folder=inbox")));

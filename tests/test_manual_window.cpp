@@ -653,7 +653,7 @@ TEST_F(ManualWindow, LoadWithoutAListingSaysSoOnceAndForgetsTheHost)
             EXPECT_EQ(w.lsvThreads->topLevelItemCount(), 0);
             EXPECT_EQ(w.lsvPosts->topLevelItemCount(), 0);
             EXPECT_EQ(w.lsvThreads->hasColumns(), c.listingRead);
-            EXPECT_EQ(frmTopicManager->IsLoginHost(host), c.listingRead);
+            EXPECT_EQ(frmTopicManager->IsLoginHost(host, c.account.user), c.listingRead);
             // The load-all box loads both lists again, and says so again.
             click(w.chkLoadType);
             EXPECT_EQ(shownTexts(), message);

@@ -99,10 +99,10 @@ TEST_F(PageDriverTest, LogsInOncePerForumHostAndRun)
     EXPECT_EQ(pauses, QList<int>{2000});
     EXPECT_TRUE(title().contains(QStringLiteral("欢迎您回来")));  // the page the click led to
 
-    // The same forum host in other letters: nothing is opened, no pause, still alice's session.
+    // The same user at the same forum host in other letters: nothing is opened, no pause.
     const QString loginPage = QStringLiteral("GET logging.php?action=login");
-    EXPECT_TRUE(window().Login(forum().loginUrl(QStringLiteral("BBS")), QStringLiteral("鲍勃"),
-                               stored(QStringLiteral("秘密-b"))));
+    EXPECT_TRUE(window().Login(forum().loginUrl(QStringLiteral("BBS")), QStringLiteral("alice"),
+                               stored(QStringLiteral("secret-a"))));
     EXPECT_EQ(forum().logins().size(), 1);
     EXPECT_EQ(forum().requestCount(loginPage), 1);
     EXPECT_EQ(pauses.size(), 1);
@@ -119,12 +119,66 @@ TEST_F(PageDriverTest, LogsInOncePerForumHostAndRun)
     EXPECT_EQ(rows[1].Links[3], QString());
 }
 
+TEST_F(PageDriverTest, EachUserOfOneForumHostLogsInOnceAndActsAsItself)
+{
+    // Three accounts on one forum host: two users, and the first one again under a name that
+    // differs in letter case only, which the forum refuses.
+    const QString aliceThread = forum().addThread(QStringLiteral("alice"), QStringLiteral("Alice 的主题"));
+    const QString bobThread = forum().addThread(QStringLiteral("鲍勃"), QStringLiteral("鲍勃的主题"));
+    forum().setInboxCount(QStringLiteral("鲍勃"), 2);
+    const QString login = forum().loginUrl(QStringLiteral("bbs"));
+    const auto loginAs = [&](const QString &user, const QString &password) {
+        EXPECT_TRUE(window().Login(login, user, stored(password)));
+    };
+    const auto listedThread = [&]() -> QString {
+        TTopicRows rows;
+        int rowCount = 32;
+        if (window().ReadTopicTable(login, true, rows, rowCount) == 0 || rowCount < 2)
+            return QStringLiteral("no listing");
+        return rows[1].Links[0];
+    };
+
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        loginAs(QStringLiteral("alice"), QStringLiteral("secret-a"));
+        EXPECT_EQ(listedThread(), aliceThread);
+        EXPECT_FALSE(window().CheckInbox(login));
+        loginAs(QStringLiteral("鲍勃"), QStringLiteral("秘密-b"));
+        EXPECT_EQ(listedThread(), bobThread);
+        EXPECT_TRUE(window().CheckInbox(login));
+        EXPECT_TRUE(window().PostReply(ForumPageUrl(login, aliceThread), QStringLiteral("鲍勃来顶")));
+    }
+    // Each user logged in once, in the first round; the second round opened no login page.
+    ASSERT_EQ(forum().logins().size(), 2);
+    EXPECT_EQ(forum().logins()[0].user, QStringLiteral("alice"));
+    EXPECT_EQ(forum().logins()[1].user, QStringLiteral("鲍勃"));
+    EXPECT_EQ(pauses.count(2000), 2);
+    ASSERT_EQ(forum().replies().size(), 2);
+    for (const TestForum::Reply &reply : forum().replies())
+        EXPECT_EQ(reply.user, QStringLiteral("鲍勃"));
+    EXPECT_TRUE(window().IsLoginHost(HostOf(login), QStringLiteral("alice")));
+    EXPECT_TRUE(window().IsLoginHost(HostOf(login), QStringLiteral("鲍勃")));
+
+    // A user name is the forum's: in other letters it is another login, of its own.
+    loginAs(QStringLiteral("Alice"), QStringLiteral("secret-a"));
+    ASSERT_EQ(forum().logins().size(), 3);
+    EXPECT_EQ(forum().logins()[2].user, QStringLiteral("Alice"));
+    EXPECT_FALSE(forum().logins()[2].accepted);
+    EXPECT_EQ(listedThread(), QStringLiteral("no listing"));
+    // Forgetting that login leaves the others logged in, as themselves.
+    window().RemoveLoginHost(HostOf(login), QStringLiteral("Alice"));
+    loginAs(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    EXPECT_EQ(listedThread(), aliceThread);
+    EXPECT_EQ(forum().logins().size(), 3);
+    EXPECT_EQ(window().wbbMain->page(), window().pageDriver()->page());
+}
+
 TEST_F(PageDriverTest, WrongPasswordPassesTheLoginAndTheListingReadFindsNoTable)
 {
     EXPECT_TRUE(window().Login(forum().loginUrl(), QStringLiteral("alice"), stored(QStringLiteral("wrong"))));
     ASSERT_EQ(forum().logins().size(), 1);
     EXPECT_FALSE(forum().logins()[0].accepted);
-    EXPECT_TRUE(window().IsLoginHost(HostOf(forum().loginUrl())));
+    EXPECT_TRUE(window().IsLoginHost(HostOf(forum().loginUrl()), QStringLiteral("alice")));
 
     TTopicRows rows;
     rows[0].Cells[0] = QStringLiteral("kept");
@@ -160,7 +214,7 @@ TEST_F(PageDriverTest, ClicksLoginsubmitBeforeSubmitAndRecordsTheHostWithoutABut
             ASSERT_EQ(forum().logins().size(), before + 1);
             EXPECT_EQ(forum().logins().last().button, c.clicked);
         }
-        EXPECT_TRUE(window().IsLoginHost(HostOf(url)));
+        EXPECT_TRUE(window().IsLoginHost(HostOf(url), QStringLiteral("alice")));
     }
     EXPECT_EQ(pauses.size(), 4);
 }
@@ -174,7 +228,7 @@ TEST_F(PageDriverTest, WithoutLoginFormNothingIsFilledAndTheHostIsNotRecorded)
         EXPECT_EQ(pauses.size(), call);
     }
     EXPECT_TRUE(forum().logins().isEmpty());
-    EXPECT_FALSE(window().IsLoginHost(HostOf(forum().loginUrl())));
+    EXPECT_FALSE(window().IsLoginHost(HostOf(forum().loginUrl()), QStringLiteral("alice")));
 }
 
 TEST_F(PageDriverTest, ClickThatStartsNoNavigationEndsTheWait)
@@ -187,7 +241,7 @@ TEST_F(PageDriverTest, ClickThatStartsNoNavigationEndsTheWait)
     clock.start();
     window().Login(forum().loginUrl(), QStringLiteral("alice"), stored(QStringLiteral("secret-a")));
     EXPECT_LT(clock.elapsed(), 4500);  // short of the five seconds left for a page that is coming
-    EXPECT_TRUE(window().IsLoginHost(HostOf(forum().loginUrl())));
+    EXPECT_TRUE(window().IsLoginHost(HostOf(forum().loginUrl()), QStringLiteral("alice")));
     EXPECT_TRUE(forum().logins().isEmpty());
 }
 
@@ -202,7 +256,7 @@ TEST_F(PageDriverTest, LoginFailsOnElementsOfTheWrongKindAndOnABadPause)
         EXPECT_EQ(e.message(), Texts::interfaceNotSupported());
     }
     EXPECT_TRUE(pauses.isEmpty());
-    EXPECT_FALSE(window().IsLoginHost(HostOf(forum().loginUrl())));
+    EXPECT_FALSE(window().IsLoginHost(HostOf(forum().loginUrl()), QStringLiteral("alice")));
 
     // A login form without its password input cannot be filled: a clear error, nothing clicked.
     forum().setPage(QStringLiteral("logging.php"),
@@ -225,7 +279,7 @@ TEST_F(PageDriverTest, LoginFailsOnElementsOfTheWrongKindAndOnABadPause)
     } catch (const QuenloError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("'2x' is not a valid integer value"));
     }
-    EXPECT_TRUE(window().IsLoginHost(HostOf(forum().loginUrl())));  // recorded before the pause
+    EXPECT_TRUE(window().IsLoginHost(HostOf(forum().loginUrl()), QStringLiteral("alice")));  // recorded before the pause
     EXPECT_TRUE(pauses.isEmpty());
 
     // Numbers outside the up-down's range are held to it.
@@ -721,18 +775,28 @@ TEST_F(PageDriverTest, OperationStartedInsideAnotherOnesWaitEndsTheOuterOneSilen
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 
-TEST_F(PageDriverTest, BrowserKeepsItsCookiesInTheQuenloProfileAndNamesNoEngine)
+TEST_F(PageDriverTest, PagesOfNoUserUseTheQuenloProfileEachUserOneOfItsOwnAndNoneNamesTheEngine)
 {
-    loginAlice();
-    QWebEngineProfile *profile = window().pageDriver()->page()->profile();
-    EXPECT_EQ(profile->storageName(), QStringLiteral("Quenlo"));
-    EXPECT_FALSE(profile->isOffTheRecord());
-    EXPECT_EQ(profile->persistentStoragePath(), GetCookiesFolder());
+    window().pageDriver()->navigate(forum().pageUrl(QStringLiteral("index.php")));
+    window().WaitBrowser(false);
+    QWebEngineProfile *quenlo = window().pageDriver()->page()->profile();
+    EXPECT_EQ(quenlo->storageName(), QStringLiteral("Quenlo"));
+    EXPECT_FALSE(quenlo->isOffTheRecord());
+    EXPECT_EQ(quenlo->persistentStoragePath(), GetCookiesFolder());
     EXPECT_TRUE(GetCookiesFolder().startsWith(qEnvironmentVariable("HOME") + QLatin1Char('/')));
+
+    loginAlice();
+    QWebEngineProfile *alice = window().pageDriver()->page()->profile();
+    EXPECT_NE(alice, quenlo);
+    EXPECT_TRUE(alice->isOffTheRecord());  // a login lasts as long as the run
     EXPECT_EQ(window().wbbMain->page(), window().pageDriver()->page());
     const QString agent = window().pageDriver()->runScript(QStringLiteral("userAgent")).toString();
     EXPECT_TRUE(agent.startsWith(QStringLiteral("Mozilla/5.0"))) << agent.toStdString();
     EXPECT_FALSE(agent.contains(QStringLiteral("QtWebEngine"))) << agent.toStdString();
+    loginAlice(QStringLiteral("other"));
+    EXPECT_NE(window().pageDriver()->page()->profile(), alice);
+    loginAlice();
+    EXPECT_EQ(window().pageDriver()->page()->profile(), alice);
 }
 
 } // namespace

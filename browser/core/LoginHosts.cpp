@@ -1,18 +1,23 @@
 #include "browser/core/LoginHosts.h"
 
-bool LoginHosts::contains(const QString &host) const
+bool LoginHosts::matches(const Entry &entry, const QString &host, const QString &user)
 {
-    for (const QString &h : m_hosts)
-        if (QString::compare(h, host, Qt::CaseInsensitive) == 0)
+    return entry.user == user && QString::compare(entry.host, host, Qt::CaseInsensitive) == 0;
+}
+
+bool LoginHosts::contains(const QString &host, const QString &user) const
+{
+    for (const Entry &entry : m_entries)
+        if (matches(entry, host, user))
             return true;
     return false;
 }
 
-void LoginHosts::remove(const QString &host)
+void LoginHosts::remove(const QString &host, const QString &user)
 {
-    for (int i = 0; i < m_hosts.size(); ++i) {
-        if (QString::compare(m_hosts[i], host, Qt::CaseInsensitive) == 0) {
-            m_hosts.removeAt(i);
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (matches(m_entries[i], host, user)) {
+            m_entries.removeAt(i);
             return;
         }
     }

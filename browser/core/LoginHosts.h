@@ -1,18 +1,28 @@
 #pragma once
 
-#include <QStringList>
+#include <QList>
+#include <QString>
 
-// The forum hosts logged in during this run: unsorted, duplicates allowed, compared without
-// regard to letter case.
+// The forum logins made during this run: which user is logged in at which forum host. Unsorted,
+// duplicates allowed; hosts are compared without regard to letter case, user names exactly.
 class LoginHosts
 {
 public:
-    bool contains(const QString &host) const;
-    void add(const QString &host) { m_hosts.append(host); }
-    // Removes the first entry equal to `host`; nothing when there is none.
-    void remove(const QString &host);
-    const QStringList &hosts() const { return m_hosts; }
+    struct Entry
+    {
+        QString host;
+        QString user;
+    };
+
+    bool contains(const QString &host, const QString &user) const;
+    void add(const QString &host, const QString &user) { m_entries.append({host, user}); }
+    // Removes the first entry of that host and user; nothing when there is none.
+    void remove(const QString &host, const QString &user);
+    const QList<Entry> &entries() const { return m_entries; }
+
+    // Whether the entry is that host's login of that user.
+    static bool matches(const Entry &entry, const QString &host, const QString &user);
 
 private:
-    QStringList m_hosts;
+    QList<Entry> m_entries;
 };
