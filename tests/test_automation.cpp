@@ -432,6 +432,108 @@ TEST_F(Automation, EveryCommonReplyCanBeDrawn)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Several accounts on one forum, host name, folder or port
+
+TEST_F(Automation, TwoUsersOfOneLoginAddressAreEachWatchedAndRepliedAsThemselves)
+{
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("alice"), QStringLiteral("pw-a"));
+    f.addUser(QStringLiteral("bob"), QStringLiteral("pw-b"));
+    const QString aliceThread = thread(f, QStringLiteral("alice"), QStringLiteral("甲的主题"), QStringLiteral("alice"));
+    const QString bobNews = thread(f, QStringLiteral("bob"), QStringLiteral("乙有人回"), QStringLiteral("carol"));
+    const QString bobThread = thread(f, QStringLiteral("bob"), QStringLiteral("乙的主题"), QStringLiteral("bob"));
+    f.setInboxCount(QStringLiteral("bob"), 2);
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw-a"), 0, 30, true, true},
+                   {QStringLiteral("乙"), f.loginUrl(), QStringLiteral("bob"), QStringLiteral("pw-b"), 0, 30, true, true}},
+                  {{QStringLiteral("甲"), aliceThread, QString()},
+                   {QStringLiteral("乙"), bobNews, QString()},
+                   {QStringLiteral("乙"), bobThread, QString()}});
+    openWindow();
+
+    clickAuto();
+    ASSERT_TRUE(window().isRunning());
+    // bob's listing and bob's inbox, under 乙; nothing of alice's has news.
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("乙有人回    carol"), QStringLiteral("您乙论坛上有新短消息")}));
+
+    window().tmReplyTimer();
+    QStringList replies;
+    for (const TestForum::Reply &r : f.replies())
+        replies << r.threadLink + QLatin1Char(' ') + r.user;
+    EXPECT_EQ(replies, (QStringList{aliceThread + QStringLiteral(" alice"), bobThread + QStringLiteral(" bob")}));
+    EXPECT_EQ(logMessages().last(), Texts::allRepliesDone());
+
+    // Each user logged in once, however often the work went from one to the other.
+    window().tmCheckTimer();
+    window().tmReplyTimer();
+    QStringList logins;
+    for (const TestForum::LoginAttempt &l : f.logins())
+        logins << l.user + (l.accepted ? QString() : QStringLiteral(" refused"));
+    EXPECT_EQ(logins, (QStringList{QStringLiteral("alice"), QStringLiteral("bob")}));
+    EXPECT_EQ(f.replies().size(), 4);
+    for (const TestForum::Reply &r : f.replies())
+        EXPECT_EQ(r.user, r.threadLink == aliceThread ? QStringLiteral("alice") : QStringLiteral("bob")) << r.threadLink.toStdString();
+    EXPECT_TRUE(window().isRunning());
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+}
+
+TEST_F(Automation, UsersOnFoldersPortsOrHostNamesOfTheirOwnActAsThemselvesAndLogInOnce)
+{
+    struct Case
+    {
+        const char *name;
+        bool oneForum;      // both accounts on one forum, in two folders
+        bool byLocalhost;   // the second forum addressed by another host name
+    };
+    const Case cases[] = {
+        {"two folders of one forum", true, false},
+        {"two ports of one host name", false, false},
+        {"two host names", false, true},
+    };
+    int next = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestForum &a = forum(next++);
+        TestForum &b = c.oneForum ? a : forum(next++);
+        a.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+        b.addUser(QStringLiteral("bob"), QStringLiteral("pw"));
+        const QString aliceThread = thread(a, QStringLiteral("alice"), QStringLiteral("甲的主题"), QStringLiteral("alice"));
+        const QString bobThread = thread(b, QStringLiteral("bob"), QStringLiteral("乙的主题"), QStringLiteral("bob"));
+        const QString aliceLogin = a.loginUrl(c.oneForum ? QStringLiteral("a") : QString());
+        QString bobLogin = b.loginUrl(c.oneForum ? QStringLiteral("b") : QString());
+        if (c.byLocalhost)
+            bobLogin.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+        QFile::remove(QString::fromLatin1(Database::fileName));  // each case with its own two accounts
+        writeDatabase({{QStringLiteral("甲"), aliceLogin, QStringLiteral("alice"), QStringLiteral("pw"), 0, 30, true, true},
+                       {QStringLiteral("乙"), bobLogin, QStringLiteral("bob"), QStringLiteral("pw"), 0, 30, true, true}},
+                      {{QStringLiteral("甲"), aliceThread, QString()}, {QStringLiteral("乙"), bobThread, QString()}});
+        openWindow();
+
+        clickAuto();
+        window().tmReplyTimer();
+        a.setLastPoster(aliceThread, QStringLiteral("dave"));
+        b.setLastPoster(bobThread, QStringLiteral("erin"));
+        window().tmCheckTimer();
+
+        // Each thread bumped by its own user, each user's news seen in the second pass.
+        QStringList replies;
+        for (const TestForum *f : c.oneForum ? QList<const TestForum *>{&a} : QList<const TestForum *>{&a, &b})
+            for (const TestForum::Reply &r : f->replies())
+                replies << r.threadLink + QLatin1Char(' ') + r.user;
+        EXPECT_EQ(replies, (QStringList{aliceThread + QStringLiteral(" alice"), bobThread + QStringLiteral(" bob")}));
+        EXPECT_EQ(entries(), (QStringList{QStringLiteral("甲的主题    dave"), QStringLiteral("乙的主题    erin")}));
+        EXPECT_TRUE(window().isRunning());
+        EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+        // One login each over the three passes.
+        QStringList logins;
+        for (const TestForum *f : c.oneForum ? QList<const TestForum *>{&a} : QList<const TestForum *>{&a, &b})
+            for (const TestForum::LoginAttempt &l : f->logins())
+                logins << l.user + (l.accepted ? QString() : QStringLiteral(" refused"));
+        EXPECT_EQ(logins, (QStringList{QStringLiteral("alice"), QStringLiteral("bob")}));
+        closeWindow();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Account changes while the automation runs
 
 namespace {

@@ -614,6 +614,41 @@ TEST_F(ManualWindow, ReplyWalkNamesTheCheckedThreadsThatGotNoReply)
     }));
 }
 
+TEST_F(ManualWindow, TheSecondUserOfALoginAddressListsAndRepliesAsItselfAfterTheFirst)
+{
+    TestForum &f = forum();
+    f.addUser(QStringLiteral("bob"), QStringLiteral("pw-b"));
+    f.addThread(QStringLiteral("alice"), QStringLiteral("alice 的主题"));
+    const QString bobThread = f.addThread(QStringLiteral("bob"), QStringLiteral("bob 的主题"));
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")},
+                   {QStringLiteral("乙"), f.loginUrl(), QStringLiteral("bob"), QStringLiteral("pw-b")}},
+                  {});
+    startMain();
+
+    for (int row = 0; row < 2; ++row) {
+        const QString user = row == 0 ? QStringLiteral("alice") : QStringLiteral("bob");
+        SCOPED_TRACE(user.toStdString());
+        EXPECT_TRUE(inWindow(row, [&](TfrmMain &w) {
+            login(w);
+            click(w.btnRefresh);  // nothing watched yet: the whole listing
+            EXPECT_EQ(captions(w.lsvThreads), QStringList{user + QStringLiteral(" 的主题")});
+            if (row == 0)
+                return;
+            click(w.CheckBox1);
+            w.mmMessage->setPlainText(QStringLiteral("bob 自己顶"));
+            click(w.btnReply);
+            EXPECT_EQ(shownTexts(), QStringList{Texts::complete()});
+        }));
+    }
+    ASSERT_EQ(f.replies().size(), 1);
+    EXPECT_EQ(f.replies()[0].threadLink, bobThread);
+    EXPECT_EQ(f.replies()[0].user, QStringLiteral("bob"));
+    QStringList logins;
+    for (const TestForum::LoginAttempt &l : f.logins())
+        logins << l.user;
+    EXPECT_EQ(logins, (QStringList{QStringLiteral("alice"), QStringLiteral("bob")}));
+}
+
 TEST_F(ManualWindow, LoadWithoutAListingSaysSoOnceAndForgetsTheHost)
 {
     TestForum &f = forum();

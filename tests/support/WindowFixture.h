@@ -95,8 +95,7 @@ public:
         Database::close();
     }
 
-    // Test forum number `i`, started on first use. Forums on two ports share the browser's
-    // cookies (one host): two sessions at once want two folders of one forum instead.
+    // Test forum number `i`, started on first use, on a port of its own of 127.0.0.1.
     TestForum &forum(int i = 0, TestForum::Charset charset = TestForum::Charset::Utf8)
     {
         while (m_forums.size() <= size_t(i)) {
