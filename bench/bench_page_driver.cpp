@@ -64,6 +64,7 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
     TestForum &forum = sandbox.forum();
     forum.addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    forum.addUser(QStringLiteral("bob"), QStringLiteral("secret"));
     forum.setForwardDelay(-1);
     QString thread;
     for (int i = 1; i <= 40; ++i)
@@ -114,6 +115,16 @@ int main(int argc, char **argv)
         window->pageDriver()->readTopicTable(Texts::listingMarker(), rows, rowCount);
     });
     std::printf("%-28s %10.2f ms   (one script round trip on the loaded page)\n", "  of which the table read", readScript);
+
+    // Work that goes from one user of a forum to another, both logged in already: the browser
+    // puts a new page of that user's profile in place of the old one before the listing loads.
+    window->Login(forum.loginUrl(), QStringLiteral("bob"), password);
+    const double change = medianMs(runs, [&](int i) {
+        window->Login(forum.loginUrl(), i % 2 ? QStringLiteral("bob") : QStringLiteral("alice"), password);
+        int rowCount = 32;
+        window->ReadTopicTable(forum.loginUrl(), true, rows, rowCount);
+    });
+    std::printf("%-28s %10.2f ms   (the listing read as the other user logged in)\n", "  after a change of user", change);
 
     const double inbox = medianMs(runs, [&](int) {
         if (!window->CheckInbox(forum.loginUrl()))
