@@ -14,6 +14,9 @@
 #include <httplib.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QWebEnginePage>
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,6 +42,37 @@ double medianMs(int runs, const std::function<void(int)> &operation)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// The resident memory of this process and of every process it started (the engine's), in MiB.
+double treeRssMiB()
+{
+    QMap<qint64, qint64> parentOf;
+    QMap<qint64, double> rss;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString &pid : pids) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !statm.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        const QList<QByteArray> pages = statm.readAll().split(' ');
+        if (fields.size() < 2 || pages.size() < 2)
+            continue;
+        parentOf.insert(pid.toLongLong(), fields[1].toLongLong());
+        rss.insert(pid.toLongLong(), pages[1].toLongLong() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0));
+    }
+    double total = 0;
+    for (auto it = rss.cbegin(); it != rss.cend(); ++it) {
+        for (qint64 p = it.key(); p > 1; p = parentOf.value(p, 0)) {
+            if (p == qint64(getpid())) {
+                total += it.value();
+                break;
+            }
+        }
+    }
+    return total;
 }
 
 double cpuSeconds(int who = RUSAGE_SELF)
@@ -65,6 +100,8 @@ int main(int argc, char **argv)
     TestForum &forum = sandbox.forum();
     forum.addUser(QStringLiteral("alice"), QStringLiteral("secret"));
     forum.addUser(QStringLiteral("bob"), QStringLiteral("secret"));
+    for (int i = 0; i < 10; ++i)
+        forum.addUser(QStringLiteral("user%1").arg(i), QStringLiteral("secret"));
     forum.setForwardDelay(-1);
     QString thread;
     for (int i = 1; i <= 40; ++i)
@@ -125,6 +162,17 @@ int main(int argc, char **argv)
         window->ReadTopicTable(forum.loginUrl(), true, rows, rowCount);
     });
     std::printf("%-28s %10.2f ms   (the listing read as the other user logged in)\n", "  after a change of user", change);
+    // What each further user costs once the work has moved on from it: its profile, and its
+    // cookies, stay for the run; its page does not.
+    const double before = treeRssMiB();
+    for (int i = 0; i < 10; ++i) {
+        window->Login(forum.loginUrl(), QStringLiteral("user%1").arg(i), password);
+        int rowCount = 32;
+        window->ReadTopicTable(forum.loginUrl(), true, rows, rowCount);
+    }
+    window->Login(forum.loginUrl(), QStringLiteral("alice"), password);
+    std::printf("ten more users, logged in and read once each: %.0f MiB -> %.0f MiB (Quenlo and the engine's processes)\n",
+                before, treeRssMiB());
 
     const double inbox = medianMs(runs, [&](int) {
         if (!window->CheckInbox(forum.loginUrl()))
