@@ -3,6 +3,7 @@
 
 #include "support/WindowFixture.h"
 
+#include "browser/PageDriver.h"
 #include "browser/core/Addresses.h"
 #include "forms/CheckListView.h"
 #include "forms/QuitOnSignals.h"
@@ -636,6 +637,60 @@ TEST_F(ManualWindow, ReplyWalkNamesTheCheckedThreadsThatGotNoReply)
         // In the order shown: 丢失 before 关闭.
         EXPECT_EQ(shownTexts(),
                   QStringList{Texts::repliesMissed().arg(QStringLiteral("2"), QStringLiteral("丢失\n关闭"))});
+    }));
+}
+
+TEST_F(ManualWindow, ReplyWalkEndedByAnErrorNamesTheThreadsMissedBeforeItAndThoseNotReached)
+{
+    TestForum &f = forum();
+    const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
+    const QString bravo = f.addThread(QStringLiteral("alice"), QStringLiteral("bravo"));
+    const QString charlie = f.addThread(QStringLiteral("alice"), QStringLiteral("charlie"));
+    f.addThread(QStringLiteral("alice"), QStringLiteral("delta"));
+    const QString echo = f.addThread(QStringLiteral("alice"), QStringLiteral("echo"));
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}}, {});
+    startMain();
+    // alpha has no reply form; bravo's page ends the walk; delta is not checked.
+    f.setPage(alpha, QStringLiteral("<p>此主题已关闭，不能回复。</p>"));
+    const QString bravoUrl = QUrl(ForumPageUrl(f.loginUrl(), bravo)).toString();
+    struct Case
+    {
+        const char *what;
+        std::function<void()> breakBravo;
+        QString error;
+    };
+    const Case cases[] = {
+        {"held past the wait bound", [&] { f.withhold(bravo); }, Texts::pageTimeout().arg(bravoUrl).arg(3)},
+        {"answered with a download", [&] { f.setAnswer(bravo, TestForum::Answer::Attachment); },
+         Texts::pageNotShown().arg(bravoUrl)},
+    };
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        login(w);
+        click(w.btnRefresh);
+        click(w.CheckBox1);
+        itemWithCaption(w.lsvThreads, QStringLiteral("delta"))->setCheckState(0, Qt::Unchecked);
+        ASSERT_EQ(checkedCaptions(w.lsvThreads), (QStringList{QStringLiteral("alpha"), QStringLiteral("bravo"),
+                                                              QStringLiteral("charlie"), QStringLiteral("echo")}));
+        frmTopicManager->pageDriver()->setWaitBound(3000);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            c.breakBravo();
+            click(w.btnReply);
+
+            EXPECT_TRUE(f.replies().isEmpty());
+            EXPECT_EQ(f.requestCount(QStringLiteral("GET ") + charlie), 0);
+            EXPECT_EQ(f.requestCount(QStringLiteral("GET ") + echo), 0);
+            EXPECT_EQ(w.prgbReply->value(), 1);
+            // One box: the error as it stands, then what got nothing before it and what it left.
+            EXPECT_EQ(shownTexts(),
+                      QStringList{c.error + QStringLiteral("\n\n")
+                                  + Texts::repliesMissed().arg(QStringLiteral("1"), QStringLiteral("alpha"))
+                                  + QStringLiteral("\n\n")
+                                  + Texts::repliesNotReached().arg(QStringLiteral("2"), QStringLiteral("charlie\necho"))});
+            f.release(bravo);
+            f.setAnswer(bravo, TestForum::Answer::Page);
+        }
     }));
 }
 
