@@ -5,8 +5,6 @@
 
 #include <QRegularExpression>
 
-#include <cstdio>
-
 namespace {
 
 // The ways the engine itself accepts to run without its sandbox: the variable (set at all,
@@ -29,8 +27,7 @@ bool EngineCanStart(bool asRoot, const QStringList &arguments)
     if (!asRoot || sandboxSwitchedOff(arguments))
         return true;
     const QString text = Texts::sandboxAsRoot();
-    std::fprintf(stderr, "quenlo: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    MessageBox::writeToStandardError(text);
     MessageBox::showError(nullptr, text);
     return false;
 }

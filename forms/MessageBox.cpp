@@ -5,16 +5,24 @@
 #include <QMessageBox>
 #include <QQueue>
 
+#include <cstdio>
+
 namespace MessageBox {
 namespace {
 bool g_testMode = false;
+bool g_unattended = false;
 QList<Shown> g_shown;
 QQueue<Answer> g_answers;
 
 // The one place that shows a box: in test mode it is recorded instead and a question takes
-// the next queued answer (OK when none is queued).
+// the next queued answer (OK when none is queued). Unattended, nothing is shown or recorded.
 Answer present(QWidget *parent, Kind kind, const QString &caption, const QString &text)
 {
+    if (g_unattended) {
+        if (kind == Kind::Error)
+            writeToStandardError(text);
+        return Answer::Cancel;
+    }
     if (g_testMode) {
         g_shown.append({kind, caption, text});
         return g_answers.isEmpty() ? Answer::Ok : g_answers.dequeue();
@@ -63,6 +71,14 @@ bool confirm(QWidget *parent, const QString &text, const QString &caption)
 Answer askToSave(QWidget *parent, const QString &text, const QString &caption)
 {
     return present(parent, Kind::SaveQuestion, caption, text);
+}
+
+void setUnattended(bool on) { g_unattended = on; }
+
+void writeToStandardError(const QString &text)
+{
+    std::fprintf(stderr, "quenlo: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 void setTestMode(bool on)

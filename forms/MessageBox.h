@@ -31,6 +31,15 @@ bool confirm(QWidget *parent, const QString &text, const QString &caption);
 // A question whether to save changes before going on: Save, Discard or Cancel.
 Answer askToSave(QWidget *parent, const QString &text, const QString &caption);
 
+// The desktop is ending Quenlo (a quit by a signal at logout, shutdown or Ctrl+C): nobody will
+// answer a box, and an open one would hold up the end of the session. While on, no box is shown
+// or recorded: an error's text goes to standard error as writeToStandardError() writes it, a
+// notice is dropped, and a question is answered Cancel, as a box closed without an answer.
+void setUnattended(bool on);
+
+// One line "quenlo: <text>" on standard error, flushed at once.
+void writeToStandardError(const QString &text);
+
 // Testing: boxes are recorded instead of shown; questions take the queued answers (OK when
 // none is queued).
 void setTestMode(bool on);

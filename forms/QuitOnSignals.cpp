@@ -1,5 +1,7 @@
 #include "forms/QuitOnSignals.h"
 
+#include "forms/MessageBox.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -50,6 +52,8 @@ QuitOnSignals::QuitOnSignals(QObject *parent) : QObject(parent)
 
 QuitOnSignals::~QuitOnSignals()
 {
+    if (m_quitAsked)
+        MessageBox::setUnattended(false);
     if (!m_notifier)
         return;
     for (size_t i = 0; i < std::size(handled); ++i)
@@ -66,6 +70,9 @@ void QuitOnSignals::signalled()
     while (::read(signalSockets[1], bytes, sizeof bytes) > 0) {
     }
     m_quitAsked = true;
+    // From here to the end every box would wait for someone who has gone: the failures of the
+    // final saves (the manual window's message, the common replies) go to standard error.
+    MessageBox::setUnattended(true);
     // Not quit(): that first closes every window, and a window may refuse or ask first.
     QCoreApplication::exit(0);
 }

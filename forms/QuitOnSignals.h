@@ -12,7 +12,10 @@ class QSocketNotifier;
 // The event loops end, so whatever waits in them (a pass's page wait, the manual window's modal
 // loop) unwinds, and the program entry then frees the main window as after 退出. No window is
 // closed on the way, so no close handler asks a question that nobody would answer, and a window
-// hidden in the tray does not keep the program alive.
+// hidden in the tray does not keep the program alive. Nor is any box shown from the signal on
+// (MessageBox::setUnattended): a failure on the way out is written to standard error, and the
+// quit goes on to its end. Keep the object until the main window is gone, as the program entry
+// does, so that its destruction is covered too.
 // A signal that was ignored when the object was made (as under nohup) stays ignored.
 // One object at a time; it puts back the handlers it replaced when it goes.
 class QuitOnSignals : public QObject

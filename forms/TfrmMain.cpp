@@ -420,9 +420,13 @@ void TfrmMain::btnReplyClick()
     QList<QTreeWidgetItem *> items;
     for (int i = 0; i < lsvThreads->topLevelItemCount(); ++i)
         items.append(lsvThreads->topLevelItem(i));
+    const auto isCheckedThread = [](const QTreeWidgetItem *item) {
+        return item->checkState(0) == Qt::Checked && CheckListView::hasThreadLink(item);
+    };
     QStringList missed;  // the titles of the checked threads that got no reply
+    int current = 0;     // the item being walked
 
-    {
+    try {
         const auto busy = busyScope();
         // The bar shows how many items have been walked: none yet. An empty range would draw
         // the busy animation instead of an empty bar.
@@ -434,9 +438,9 @@ void TfrmMain::btnReplyClick()
         // means no pause).
         const int pause = std::max(0, m_account.ReplyLimit) * 1000;
 
-        for (int i = 0; i < items.size(); ++i) {
-            QTreeWidgetItem *item = items[i];
-            if (item->checkState(0) == Qt::Checked && CheckListView::hasThreadLink(item)) {
+        for (current = 0; current < items.size(); ++current) {
+            QTreeWidgetItem *item = items[current];
+            if (isCheckedThread(item)) {
                 const QString url = threadUrl(CheckListView::threadLink(item));
                 // The memo as the user sees it now, with CR LF line breaks, then unescaped.
                 QString text = mmMessage->toPlainText();
@@ -446,8 +450,25 @@ void TfrmMain::btnReplyClick()
                 WaitBrowserReady();
                 BlockingPause(pause);
             }
-            prgbReply->setValue(i + 1);
+            prgbReply->setValue(current + 1);
         }
+    } catch (const QuenloError &e) {
+        // The error names the page it stopped at; the box also names what the user would
+        // otherwise have to find out thread by thread: the threads before it that got nothing,
+        // and those the walk never reached. Whether the thread it stopped at got its reply
+        // depends on where the error came, so it is in neither list.
+        QStringList notReached;
+        for (int i = current + 1; i < items.size(); ++i)
+            if (isCheckedThread(items[i]))
+                notReached << items[i]->text(0);
+        QString message = e.message();
+        if (!missed.isEmpty())
+            message += QStringLiteral("\n\n")
+                + Texts::repliesMissed().arg(QString::number(missed.size()), missed.join(QLatin1Char('\n')));
+        if (!notReached.isEmpty())
+            message += QStringLiteral("\n\n")
+                + Texts::repliesNotReached().arg(QString::number(notReached.size()), notReached.join(QLatin1Char('\n')));
+        throw QuenloError(message);
     }
     if (missed.isEmpty())
         MessageBox::showInformation(this, Texts::complete());

@@ -61,6 +61,7 @@ inline QString manualDefaultMessage() { return QStringLiteral("顶一顶，顺�
 inline QString watchSaved() { return QStringLiteral("保存成功，所选项目将被自动监视回贴状况及智能回贴！"); }
 inline QString complete() { return QStringLiteral("Complete!"); }
 inline QString repliesMissed() { return QStringLiteral("%1个贴子没有回复成功：\n%2"); }
+inline QString repliesNotReached() { return QStringLiteral("回贴中止，其余%1个贴子没有回复：\n%2"); }
 inline QString manualWaitsForPass() { return QStringLiteral("手动回贴窗口将在当前的检查或回复结束后打开..."); }
 inline QString manualNotOpened() { return QStringLiteral("手动回贴窗口未打开：等待期间选中了别的论坛，请重新双击。"); }
 inline QString watchNotSaved() { return QStringLiteral("监视的贴子未能保存（%1）。数据库中和窗口里的监视贴子都保持原样。"); }

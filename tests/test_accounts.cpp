@@ -3,6 +3,7 @@
 
 #include "support/WindowFixture.h"
 
+#include "forms/QuitOnSignals.h"
 #include "forms/UpDown.h"
 #include "resources/Texts.h"
 #include "store/CachedTable.h"
@@ -21,6 +22,7 @@
 #include <QSqlQuery>
 #include <QToolButton>
 
+#include <csignal>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -573,6 +575,34 @@ TEST_F(ClosingWithChanges, APendingChangeOfAnyBoxAsksAndNothingChangedAsksNothin
     EXPECT_EQ(window().DBEdit6->text(), QStringLiteral("9"));
     closeWindow();
     EXPECT_EQ(firstInFile(), unchanged);
+}
+
+// The desktop ends Quenlo: the same changes that 退出 asks about above are neither asked about
+// nor written, and the quit ends by itself as the program entry's does (the loop, then the window).
+TEST_F(ClosingWithChanges, AQuitBySignalAsksNothingAndWritesNoAccountChange)
+{
+    struct Case
+    {
+        const char *what;
+        bool posted;  // by picking another row, into the cache; else still in the box
+    };
+    for (const Case &c : {Case{"typed", false}, Case{"posted", true}}) {
+        SCOPED_TRACE(c.what);
+        startOnTwoAccounts();
+        QuitOnSignals quitOnSignals;
+        typeInto(window().DBEdit3, QStringLiteral("新用户"));
+        if (c.posted)
+            pickRow(1);
+        ASSERT_TRUE(saveOffered());
+
+        std::raise(SIGTERM);
+        QObject failSafe;
+        QTimer::singleShot(60000, &failSafe, [] { QCoreApplication::exit(1); });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        closeWindow();
+        EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+        EXPECT_EQ(firstInFile(), unchanged);
+    }
 }
 
 TEST_F(ClosingWithChanges, ASaveRefusedByALockIsOfferedAgainAndWritesOnceTheLockIsGone)

@@ -3,6 +3,7 @@
 
 #include "support/WindowFixture.h"
 
+#include "browser/PageDriver.h"
 #include "browser/core/Addresses.h"
 #include "forms/CheckListView.h"
 #include "forms/QuitOnSignals.h"
@@ -14,6 +15,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -238,49 +241,72 @@ TEST_F(ManualWindow, MessageIsKeptInItsSectionLineByLine)
     EXPECT_TRUE(shownTexts().isEmpty());
 }
 
+// The desktop ends Quenlo while the window waits for a page. The window closes and saves its
+// message, and so does the main window as the program entry frees it; a save that fails (Message.ini
+// replaced by a folder while Quenlo ran) shows no box, which nobody would answer, but says so on
+// standard error, and the quit ends all the same.
 TEST_F(ManualWindow, QuitSignalDuringAPageWaitClosesTheWindowAndSavesItsMessage)
 {
     TestForum &f = forum();
     f.withhold(QStringLiteral("logging.php"));
     writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}}, {});
-    startMain();
-    QuitOnSignals quitOnSignals;
+    for (const bool iniReplaced : {false, true}) {
+        SCOPED_TRACE(iniReplaced ? "Message.ini replaced by a folder" : "Message.ini writable");
+        startMain();
+        QuitOnSignals quitOnSignals;
 
-    // In the window: a message typed, then 登录, whose login page never comes. SIGTERM arrives
-    // while the login waits for it, inside the window's modal loop.
-    bool signalled = false;
-    QTimer signalWhenAsked;
-    QTimer inWindow;
-    inWindow.setInterval(20);
-    QObject::connect(&inWindow, &QTimer::timeout, [&] {
-        auto *w = qobject_cast<TfrmMain *>(QApplication::activeModalWidget());
-        if (!w || w != frmMain || !w->isVisible())
-            return;
-        inWindow.stop();
-        w->mmMessage->setPlainText(QStringLiteral("typed before the signal"));
-        onceRequested(signalWhenAsked, f, QStringLiteral("GET logging.php?action=login"), [&] {
-            signalled = true;
-            std::raise(SIGTERM);
+        // In the window: a message typed, then 登录, whose login page never comes. SIGTERM arrives
+        // while the login waits for it, inside the window's modal loop.
+        bool signalled = false;
+        QTimer signalWhenAsked;
+        QTimer inWindow;
+        inWindow.setInterval(20);
+        QObject::connect(&inWindow, &QTimer::timeout, [&] {
+            auto *w = qobject_cast<TfrmMain *>(QApplication::activeModalWidget());
+            if (!w || w != frmMain || !w->isVisible())
+                return;
+            inWindow.stop();
+            w->mmMessage->setPlainText(QStringLiteral("typed before the signal"));
+            if (iniReplaced) {
+                QFile::remove(iniPath());
+                QDir().mkdir(iniPath());
+            }
+            onceRequested(signalWhenAsked, f, QStringLiteral("GET logging.php?action=login"), [&] {
+                signalled = true;
+                std::raise(SIGTERM);
+            });
+            click(w->btnLogin);
         });
-        click(w->btnLogin);
-    });
-    QObject context;
-    QTimer::singleShot(0, &context, [&] {
-        inWindow.start();
-        QTableView *grid = window().DBGrid1;
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 0));
-        QCoreApplication::processEvents();
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 0));
-    });
-    QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+        QObject context;
+        QTimer::singleShot(0, &context, [&] {
+            inWindow.start();
+            QTableView *grid = window().DBGrid1;
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 0));
+            QCoreApplication::processEvents();
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 0));
+        });
+        QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
+        testing::internal::CaptureStderr();
+        const int code = QCoreApplication::exec();
+        EXPECT_EQ(frmMain, nullptr);
+        closeWindow();
+        const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(code, 0);
 
-    EXPECT_TRUE(signalled);
-    EXPECT_EQ(frmMain, nullptr);
-    EXPECT_EQ(MessageFile(iniPath()).readSection(QStringLiteral("ManualMsg")),
-              QStringList{QStringLiteral("typed before the signal")});
-    EXPECT_TRUE(f.logins().isEmpty());
-    EXPECT_TRUE(shownTexts().isEmpty());
+        EXPECT_TRUE(signalled);
+        EXPECT_TRUE(f.logins().isEmpty());
+        EXPECT_TRUE(shownTexts().isEmpty());
+        const QString unableToWrite = QStringLiteral("quenlo: ") + Texts::unableToWrite().arg(iniPath()) + QLatin1Char('\n');
+        if (iniReplaced) {
+            EXPECT_EQ(err.count(unableToWrite), 2) << "the window's message and the common replies\n" << err.toStdString();
+            EXPECT_TRUE(QDir(iniPath()).isEmpty());
+            ASSERT_TRUE(QDir().rmdir(iniPath()));
+        } else {
+            EXPECT_EQ(err.count(unableToWrite), 0) << err.toStdString();
+            EXPECT_EQ(MessageFile(iniPath()).readSection(QStringLiteral("ManualMsg")),
+                      QStringList{QStringLiteral("typed before the signal")});
+        }
+    }
 }
 
 TEST_F(ManualWindow, ListsOwnThreadsAndPostsWithTheAccountsWatchedThreadsChecked)
@@ -647,6 +673,60 @@ TEST_F(ManualWindow, TheSecondUserOfALoginAddressListsAndRepliesAsItselfAfterThe
     for (const TestForum::LoginAttempt &l : f.logins())
         logins << l.user;
     EXPECT_EQ(logins, (QStringList{QStringLiteral("alice"), QStringLiteral("bob")}));
+}
+
+TEST_F(ManualWindow, ReplyWalkEndedByAnErrorNamesTheThreadsMissedBeforeItAndThoseNotReached)
+{
+    TestForum &f = forum();
+    const QString alpha = f.addThread(QStringLiteral("alice"), QStringLiteral("alpha"));
+    const QString bravo = f.addThread(QStringLiteral("alice"), QStringLiteral("bravo"));
+    const QString charlie = f.addThread(QStringLiteral("alice"), QStringLiteral("charlie"));
+    f.addThread(QStringLiteral("alice"), QStringLiteral("delta"));
+    const QString echo = f.addThread(QStringLiteral("alice"), QStringLiteral("echo"));
+    writeDatabase({{QStringLiteral("甲"), f.loginUrl(), QStringLiteral("alice"), QStringLiteral("pw")}}, {});
+    startMain();
+    // alpha has no reply form; bravo's page ends the walk; delta is not checked.
+    f.setPage(alpha, QStringLiteral("<p>此主题已关闭，不能回复。</p>"));
+    const QString bravoUrl = QUrl(ForumPageUrl(f.loginUrl(), bravo)).toString();
+    struct Case
+    {
+        const char *what;
+        std::function<void()> breakBravo;
+        QString error;
+    };
+    const Case cases[] = {
+        {"held past the wait bound", [&] { f.withhold(bravo); }, Texts::pageTimeout().arg(bravoUrl).arg(3)},
+        {"answered with a download", [&] { f.setAnswer(bravo, TestForum::Answer::Attachment); },
+         Texts::pageNotShown().arg(bravoUrl)},
+    };
+
+    EXPECT_TRUE(inWindow(0, [&](TfrmMain &w) {
+        login(w);
+        click(w.btnRefresh);
+        click(w.CheckBox1);
+        itemWithCaption(w.lsvThreads, QStringLiteral("delta"))->setCheckState(0, Qt::Unchecked);
+        ASSERT_EQ(checkedCaptions(w.lsvThreads), (QStringList{QStringLiteral("alpha"), QStringLiteral("bravo"),
+                                                              QStringLiteral("charlie"), QStringLiteral("echo")}));
+        frmTopicManager->pageDriver()->setWaitBound(3000);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            c.breakBravo();
+            click(w.btnReply);
+
+            EXPECT_TRUE(f.replies().isEmpty());
+            EXPECT_EQ(f.requestCount(QStringLiteral("GET ") + charlie), 0);
+            EXPECT_EQ(f.requestCount(QStringLiteral("GET ") + echo), 0);
+            EXPECT_EQ(w.prgbReply->value(), 1);
+            // One box: the error as it stands, then what got nothing before it and what it left.
+            EXPECT_EQ(shownTexts(),
+                      QStringList{c.error + QStringLiteral("\n\n")
+                                  + Texts::repliesMissed().arg(QStringLiteral("1"), QStringLiteral("alpha"))
+                                  + QStringLiteral("\n\n")
+                                  + Texts::repliesNotReached().arg(QStringLiteral("2"), QStringLiteral("charlie\necho"))});
+            f.release(bravo);
+            f.setAnswer(bravo, TestForum::Answer::Page);
+        }
+    }));
 }
 
 TEST_F(ManualWindow, LoadWithoutAListingSaysSoOnceAndForgetsTheHost)

@@ -581,6 +581,20 @@ TEST_F(PageDriverTest, ReplyWhoseAnswerFailsToLoadIsReportedNotSent)
     }
 }
 
+// The thread page itself loaded, but sending its form starts no page at all (the page's own
+// form posts through a script): nothing answered the reply, so it was not sent.
+TEST_F(PageDriverTest, SubmissionThatLoadsNoPageIsReportedNotSent)
+{
+    const QString thread = forum().addThread(QStringLiteral("alice"), QStringLiteral("主题"));
+    forum().setPage(QStringLiteral("viewthread.php"),
+                    QStringLiteral("<form name=\"postform\" method=\"post\" action=\"javascript:void(0)\">"
+                                   "<input name=\"subject\"><textarea name=\"message\"></textarea></form>"));
+    EXPECT_FALSE(window().PostReply(ForumPageUrl(forum().loginUrl(), thread), QStringLiteral("text")));
+    EXPECT_EQ(pauses, QList<int>{500}) << "the form was filled";
+    EXPECT_TRUE(forum().replies().isEmpty());
+    EXPECT_EQ(forum().requestCount(QStringLiteral("GET ") + thread), 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The wait
 

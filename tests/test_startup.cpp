@@ -18,12 +18,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -366,6 +369,20 @@ TEST(QuitSignals, ASignalIgnoredAtStartStaysIgnoredAndHandlersGoBackAfter)
 }
 
 #ifdef QUENLO_PROGRAM
+// The environment of the program as the signal tests start it, with its home in `home`.
+QProcessEnvironment programEnvironment(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!env.contains(QStringLiteral("QT_LOGGING_RULES")))
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.webenginecontext.info=false"));
+    return env;
+}
+
 // The program as the desktop ends it. Its Message.ini, in the Chinese code page, is rewritten in
 // UTF-8 by the save at quit (the original kept as Message.ini.bak), so the file shows whether
 // the normal quit ran. What a change writes before any quit is shown by the common-replies tests.
@@ -400,16 +417,8 @@ TEST(QuitSignals, TheProgramEndsByItselfThroughItsNormalQuit)
         const QString work = home.filePath(QStringLiteral("work"));
         ASSERT_TRUE(QDir().mkpath(work));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        if (!env.contains(QStringLiteral("QT_LOGGING_RULES")))
-            env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.webenginecontext.info=false"));
         QProcess quenlo;
-        quenlo.setProcessEnvironment(env);
+        quenlo.setProcessEnvironment(programEnvironment(home.path()));
         quenlo.setWorkingDirectory(work);
         quenlo.setProcessChannelMode(QProcess::ForwardedChannels);
         // Started as from a desktop or a terminal, whatever this test run ignores.
@@ -447,6 +456,59 @@ TEST(QuitSignals, TheProgramEndsByItselfThroughItsNormalQuit)
             EXPECT_EQ(saved.readAll(), gbk);  // no quit ran; the reply is still there
         }
     }
+}
+
+// The save at quit fails (Message.ini replaced by a folder once the program had read it): the
+// desktop's SIGTERM still ends Quenlo by itself, without a box that would wait for an answer,
+// and the failure is on standard error in the words the box would have used.
+TEST(QuitSignals, TheProgramEndsByItselfWhenItsFinalSaveFails)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString bin = home.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString program = bin + QStringLiteral("/quenlo");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUENLO_PROGRAM), program));
+    const QString ini = bin + QStringLiteral("/Message.ini");
+    writeFile(ini, "[AutoMsg]\n0=顶一顶\n");
+    const QString work = home.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+
+    // The program's one read of Message.ini, at its start-up, ends with the file closed unwritten.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    const auto unwatch = qScopeGuard([watch] { ::close(watch); });
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(ini).constData(), IN_CLOSE_NOWRITE), 0);
+
+    QProcess quenlo;
+    quenlo.setProcessEnvironment(programEnvironment(home.path()));
+    quenlo.setWorkingDirectory(work);
+    quenlo.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    quenlo.setChildProcessModifier([] {
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+            std::signal(signal, SIG_DFL);
+    });
+    quenlo.start(program, QStringList());
+    ASSERT_TRUE(quenlo.waitForStarted(10000));
+    pollfd read = {watch, POLLIN, 0};
+    ASSERT_EQ(::poll(&read, 1, 60000), 1) << "Message.ini never read";
+    ASSERT_EQ(quenlo.state(), QProcess::Running);
+    ASSERT_TRUE(QFile::remove(ini));
+    ASSERT_TRUE(QDir().mkdir(ini));
+
+    ASSERT_EQ(::kill(pid_t(quenlo.processId()), SIGTERM), 0);
+    const bool ended = quenlo.waitForFinished(60000);
+    const QString err = QString::fromLocal8Bit(quenlo.readAllStandardError());
+    if (!ended) {
+        quenlo.kill();
+        quenlo.waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << "still running after SIGTERM";
+    EXPECT_EQ(quenlo.exitStatus(), QProcess::NormalExit) << "killed by the signal";
+    EXPECT_EQ(quenlo.exitCode(), 0);
+    const QString line = QStringLiteral("quenlo: ") + Texts::unableToWrite().arg(ini) + QLatin1Char('\n');
+    EXPECT_EQ(err.count(line), 1) << err.toStdString();
+    EXPECT_TRUE(QDir(ini).isEmpty()) << "the folder in its place is left alone";
 }
 
 TEST(EngineSandbox, TheProgramAsRootDoesNotSwitchTheSandboxOffItself)
