@@ -16,7 +16,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -686,6 +688,86 @@ TEST_F(ClosingWithChanges, AKeyThatChangesNothingLeavesTheAccountUntouched)
                                VanduDecrypt(rows[0][3].toString(), PasswordKey::load())}),
                   (QStringList{name, host, user, password}));
     }
+}
+
+// What the user reads on the real boxes: test mode records no buttons.
+TEST_F(ClosingWithChanges, TheQuestionAtExitAndItsAnswersReadInChineseAndTheDeleteQuestionKeepsItsOwn)
+{
+    MessageBox::setTestMode(false);
+    const auto testMode = qScopeGuard([] { MessageBox::setTestMode(true); });
+    struct Seen
+    {
+        QString caption;
+        QStringList buttons;  // sorted
+        QString defaultButton;
+    };
+    // From the test's own timer, once the box shows: reads it, then clicks its button `label`.
+    const auto answerWhenShown = [](QTimer &poll, Seen &seen, const QString &label) {
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &seen, label] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            seen.caption = box->windowTitle();
+            QAbstractButton *answer = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                seen.buttons << button->text();
+                if (button->text() == label)
+                    answer = button;
+            }
+            seen.buttons.sort();
+            if (box->defaultButton())
+                seen.defaultButton = box->defaultButton()->text();
+            if (answer)
+                QTest::mouseClick(answer, Qt::LeftButton);
+            else
+                box->reject();
+        });
+        poll.start();
+    };
+    const auto sorted = [](QStringList texts) {
+        texts.sort();
+        return texts;
+    };
+
+    struct Case
+    {
+        QString answer;
+        bool closes;
+        QString userInFile;
+    };
+    const Case cases[] = {
+        {QStringLiteral("保存"), true, QStringLiteral("新用户")},
+        {QStringLiteral("不保存"), true, QStringLiteral("me")},
+        {QStringLiteral("取消"), false, QStringLiteral("me")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        startOnTwoAccounts();
+        typeInto(window().DBEdit3, QStringLiteral("新用户"));
+        Seen seen;
+        QTimer poll;
+        answerWhenShown(poll, seen, c.answer);
+        click(window().btnExit);
+        EXPECT_EQ(seen.caption, QStringLiteral("确认"));
+        EXPECT_EQ(seen.buttons, sorted({QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")}));
+        EXPECT_EQ(seen.defaultButton, QStringLiteral("保存"));
+        idle();
+        EXPECT_NE(window().isVisible(), c.closes);
+        closeWindow();
+        EXPECT_EQ(firstInFile().value(0), c.userInFile);
+    }
+
+    // Deleting an account asks as before.
+    startOnTwoAccounts();
+    Seen seen;
+    QTimer poll;
+    answerWhenShown(poll, seen, QStringLiteral("Cancel"));
+    clickWhenEnabled(window().btnDelete);
+    EXPECT_EQ(seen.caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(seen.buttons, sorted({QStringLiteral("OK"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(ds->recordCount(), 2);
 }
 
 // The widths count characters as the file does: an emoji is one, and never kept in half.
