@@ -21,8 +21,13 @@ AccountEditors::AccountEditors(CachedTable *accounts, const Boxes &boxes, QTable
 {
     for (QLineEdit *box : {boxes.bbs, boxes.ipHost, boxes.userId, boxes.password, boxes.replyLimit, boxes.interval}) {
         // Every change, not only typed ones: text also arrives by paste, input method or a
-        // screen reader's set-text, which give no textEdited.
+        // screen reader's set-text, which give no textEdited. But a change reported with the
+        // text as it was (a character typed over the same one selected) changes nothing.
         connect(box, &QLineEdit::textChanged, this, [this, box] {
+            QString &last = m_lastTexts[box];
+            if (box->text() == last)
+                return;
+            last = box->text();
             if (!m_filling)
                 edited(box);
         });

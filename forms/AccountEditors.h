@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -70,6 +71,8 @@ private:
     // Boxes whose typed text has not reached the row yet (numbers and the password are
     // converted when the row is posted or left, as a conversion can fail).
     QList<QLineEdit *> m_pending;
+    // The text each box showed after its last change, whoever made it.
+    QHash<const QLineEdit *, QString> m_lastTexts;
     bool m_syncingGrid = false;
     // The program itself is putting a row's values into the boxes: not a user's change.
     bool m_filling = false;

@@ -3,6 +3,7 @@
 #include "resources/Texts.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QQueue>
 
 #include <cstdio>
@@ -40,14 +41,21 @@ Answer present(QWidget *parent, Kind kind, const QString &caption, const QString
                 == QMessageBox::Ok
             ? Answer::Ok
             : Answer::Cancel;
-    case Kind::SaveQuestion:
-        switch (QMessageBox::question(parent, caption, text,
-                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                      QMessageBox::Save)) {
+    case Kind::SaveQuestion: {
+        // The answers read in the question's language: without a translation loaded the
+        // standard buttons say Save, Discard and Cancel whatever the user's language.
+        QMessageBox box(QMessageBox::Question, caption, text,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+        box.setDefaultButton(QMessageBox::Save);
+        box.button(QMessageBox::Save)->setText(Texts::saveAnswer());
+        box.button(QMessageBox::Discard)->setText(Texts::discardAnswer());
+        box.button(QMessageBox::Cancel)->setText(Texts::cancelAnswer());
+        switch (box.exec()) {
         case QMessageBox::Save: return Answer::Ok;
         case QMessageBox::Discard: return Answer::Discard;
         default: return Answer::Cancel;  // Cancel, Escape, the close box, or the loop ended under it
         }
+    }
     }
     return Answer::Cancel;
 }

@@ -28,7 +28,8 @@ void showError(QWidget *parent, const QString &text);
 void showInformation(QWidget *parent, const QString &text);
 // A question with OK and Cancel; true on OK.
 bool confirm(QWidget *parent, const QString &text, const QString &caption);
-// A question whether to save changes before going on: Save, Discard or Cancel.
+// A question whether to save changes before going on, answered 保存, 不保存 or 取消 (Save,
+// Discard, Cancel).
 Answer askToSave(QWidget *parent, const QString &text, const QString &caption);
 
 // The desktop is ending Quenlo (a quit by a signal at logout, shutdown or Ctrl+C): nobody will

@@ -192,7 +192,7 @@ void TfrmTopicManager::closeEvent(QCloseEvent *event)
     // so it asks nothing and writes nothing. A close refused here keeps the whole program open:
     // the window is the last one, and the application quits only when it really closes.
     if (m_accountEditors->hasUnsavedChanges()) {
-        switch (MessageBox::askToSave(this, Texts::saveAccountsQuestion(), Texts::confirmCaption())) {
+        switch (MessageBox::askToSave(this, Texts::saveAccountsQuestion(), Texts::saveAccountsCaption())) {
         case MessageBox::Answer::Ok:
             // A refused validation or write shows its message, and the user stays with the changes.
             if (!guarded(this, [this] { actSaveExecute(); })) {

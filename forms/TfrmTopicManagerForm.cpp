@@ -1,7 +1,7 @@
 #include "forms/TfrmTopicManager.h"
 
-#include "forms/CodePointLimit.h"
 #include "forms/FormParts.h"
+#include "forms/LimitedLineEdit.h"
 #include "forms/UpDown.h"
 #include "forms/UrlLabel.h"
 #include "resources/Texts.h"
@@ -62,11 +62,9 @@ void TfrmTopicManager::buildForm()
 
     // First row: forum name and login page.
     Label1 = named(new QLabel(QStringLiteral("论坛名称"), central), "Label1");
-    DBEdit1 = named(new QLineEdit(central), "DBEdit1");
-    CodePointLimit::apply(DBEdit1, Database::bbsWidth);
+    DBEdit1 = named(new LimitedLineEdit(Database::bbsWidth, central), "DBEdit1");
     Label2 = named(new QLabel(QStringLiteral("登录页面"), central), "Label2");
-    DBEdit2 = named(new QLineEdit(central), "DBEdit2");
-    CodePointLimit::apply(DBEdit2, Database::ipHostWidth);
+    DBEdit2 = named(new LimitedLineEdit(Database::ipHostWidth, central), "DBEdit2");
     DBEdit2->setMinimumWidth(425);
     labelFor(Label1, DBEdit1);
     labelFor(Label2, DBEdit2);
@@ -80,11 +78,9 @@ void TfrmTopicManager::buildForm()
 
     // Second row: user, password and timings.
     Label3 = named(new QLabel(QStringLiteral("用户名"), central), "Label3");
-    DBEdit3 = named(new QLineEdit(central), "DBEdit3");
-    CodePointLimit::apply(DBEdit3, Database::userIdWidth);
+    DBEdit3 = named(new LimitedLineEdit(Database::userIdWidth, central), "DBEdit3");
     Label4 = named(new QLabel(QStringLiteral("密码"), central), "Label4");
-    DBEdit4 = named(new QLineEdit(central), "DBEdit4");
-    CodePointLimit::apply(DBEdit4, 20);
+    DBEdit4 = named(new LimitedLineEdit(20, central), "DBEdit4");
     DBEdit4->setEchoMode(QLineEdit::Password);
     Label5 = named(new QLabel(QStringLiteral("时间限制(秒)"), central), "Label5");
     DBEdit5 = named(new QLineEdit(central), "DBEdit5");

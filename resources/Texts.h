@@ -19,6 +19,11 @@ inline QString intervalTooShort() { return QStringLiteral("时间不能低于%1�
 inline QString confirmDelete() { return QStringLiteral("确定删除？"); }
 inline QString confirmCaption() { return QStringLiteral("Confirm"); }
 inline QString saveAccountsQuestion() { return QStringLiteral("论坛账号的修改还没有保存，是否保存？"); }
+inline QString saveAccountsCaption() { return QStringLiteral("确认"); }
+// The answers to a question whether to save.
+inline QString saveAnswer() { return QStringLiteral("保存"); }
+inline QString discardAnswer() { return QStringLiteral("不保存"); }
+inline QString cancelAnswer() { return QStringLiteral("取消"); }
 inline QString confirmDeleteRecord() { return QStringLiteral("Delete record?"); }
 inline QString missingColumn() { return QStringLiteral("数据库的表%1缺少字段%2，无法打开论坛列表和监视的贴子。"); }
 inline QString valueOutOfRange() { return QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4"); }

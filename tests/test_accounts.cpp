@@ -14,8 +14,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QCheckBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QSqlDatabase>
@@ -628,6 +633,173 @@ TEST_F(ClosingWithChanges, ASaveRefusedByALockIsOfferedAgainAndWritesOnceTheLock
     EXPECT_TRUE(pollUntil([this] { return !window().btnSave->isEnabled(); }));
 }
 
+// A key that changes nothing is no change of the account: no edit, nothing to save, and 退出
+// asks nothing.
+TEST_F(ClosingWithChanges, AKeyThatChangesNothingLeavesTheAccountUntouched)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString name = QStringLiteral("论").repeated(20);
+    const QString host = QStringLiteral("http://a.cn/") + QStringLiteral("x").repeated(48);
+    const QString user = emoji.repeated(20);
+    const QString password = QStringLiteral("p").repeated(20);
+    const auto typeKey = [](QLineEdit *box, const QString &text) {
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text, Qt::NoModifier);
+    };
+    struct Case
+    {
+        const char *what;
+        QLineEdit *TfrmTopicManager::*box;
+        std::function<void(QLineEdit *)> act;
+        bool quiet;  // not even a change signal (a character typed over itself reports one)
+    };
+    const Case cases[] = {
+        {"a letter at the end of the full forum name", &TfrmTopicManager::DBEdit1,
+         [&](QLineEdit *box) { typeKey(box, QStringLiteral("a")); }, true},
+        {"a Chinese character inside the full login page", &TfrmTopicManager::DBEdit2,
+         [&](QLineEdit *box) {
+             box->setCursorPosition(10);
+             typeKey(box, QStringLiteral("中"));
+         },
+         true},
+        {"an emoji in the user name full of emoji", &TfrmTopicManager::DBEdit3,
+         [&](QLineEdit *box) { typeKey(box, emoji); }, true},
+        {"a letter in the full password", &TfrmTopicManager::DBEdit4,
+         [&](QLineEdit *box) { typeKey(box, QStringLiteral("a")); }, true},
+        {"a paste into the full forum name", &TfrmTopicManager::DBEdit1,
+         [&](QLineEdit *box) {
+             QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
+             QTest::keySequence(box, QKeySequence::Paste);
+         },
+         true},
+        {"an input method's text in the full forum name", &TfrmTopicManager::DBEdit1,
+         [&](QLineEdit *box) {
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("中文"));
+             QCoreApplication::sendEvent(box, &commit);
+         },
+         true},
+        {"the selected character typed over itself", &TfrmTopicManager::DBEdit1,
+         [&](QLineEdit *box) {
+             box->setSelection(3, 1);
+             typeKey(box, QStringLiteral("论"));
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        closeWindow();
+        QFile::remove(QStringLiteral("DB.mdb"));
+        writeDatabase({{name, host, user, password, 5, 30, false, true}}, {});
+        startWindow();
+        ds = window().dsBBS;
+        window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        ASSERT_TRUE(pollUntil([this] { return window().btnAuto->isEnabled(); }));
+        QLineEdit *box = window().*c.box;
+        const QString before = box->text();
+        box->setFocus();
+        QSignalSpy changed(box, &QLineEdit::textChanged);
+
+        c.act(box);
+        EXPECT_EQ(box->text(), before);
+        if (c.quiet)
+            EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(ds->state(), State::Browse);
+        idle();
+        EXPECT_FALSE(window().btnSave->isEnabled());
+        EXPECT_TRUE(window().btnAuto->isEnabled());
+
+        EXPECT_TRUE(exitAnswering(std::nullopt).isEmpty());
+        EXPECT_FALSE(window().isVisible());
+        closeWindow();
+        const auto rows = queryFile(QStringLiteral("SELECT BBS, IPHost, UserID, Password FROM BBS"));
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ((QStringList{rows[0][0].toString(), rows[0][1].toString(), rows[0][2].toString(),
+                               VanduDecrypt(rows[0][3].toString(), PasswordKey::load())}),
+                  (QStringList{name, host, user, password}));
+    }
+}
+
+// What the user reads on the real boxes: test mode records no buttons.
+TEST_F(ClosingWithChanges, TheQuestionAtExitAndItsAnswersReadInChineseAndTheDeleteQuestionKeepsItsOwn)
+{
+    MessageBox::setTestMode(false);
+    const auto testMode = qScopeGuard([] { MessageBox::setTestMode(true); });
+    struct Seen
+    {
+        QString caption;
+        QStringList buttons;  // sorted
+        QString defaultButton;
+    };
+    // From the test's own timer, once the box shows: reads it, then clicks its button `label`.
+    const auto answerWhenShown = [](QTimer &poll, Seen &seen, const QString &label) {
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &seen, label] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            seen.caption = box->windowTitle();
+            QAbstractButton *answer = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                seen.buttons << button->text();
+                if (button->text() == label)
+                    answer = button;
+            }
+            seen.buttons.sort();
+            if (box->defaultButton())
+                seen.defaultButton = box->defaultButton()->text();
+            if (answer)
+                QTest::mouseClick(answer, Qt::LeftButton);
+            else
+                box->reject();
+        });
+        poll.start();
+    };
+    const auto sorted = [](QStringList texts) {
+        texts.sort();
+        return texts;
+    };
+
+    struct Case
+    {
+        QString answer;
+        bool closes;
+        QString userInFile;
+    };
+    const Case cases[] = {
+        {QStringLiteral("保存"), true, QStringLiteral("新用户")},
+        {QStringLiteral("不保存"), true, QStringLiteral("me")},
+        {QStringLiteral("取消"), false, QStringLiteral("me")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        startOnTwoAccounts();
+        typeInto(window().DBEdit3, QStringLiteral("新用户"));
+        Seen seen;
+        QTimer poll;
+        answerWhenShown(poll, seen, c.answer);
+        click(window().btnExit);
+        EXPECT_EQ(seen.caption, QStringLiteral("确认"));
+        EXPECT_EQ(seen.buttons, sorted({QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")}));
+        EXPECT_EQ(seen.defaultButton, QStringLiteral("保存"));
+        idle();
+        EXPECT_NE(window().isVisible(), c.closes);
+        closeWindow();
+        EXPECT_EQ(firstInFile().value(0), c.userInFile);
+    }
+
+    // Deleting an account asks as before.
+    startOnTwoAccounts();
+    Seen seen;
+    QTimer poll;
+    answerWhenShown(poll, seen, QStringLiteral("Cancel"));
+    clickWhenEnabled(window().btnDelete);
+    EXPECT_EQ(seen.caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(seen.buttons, sorted({QStringLiteral("OK"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(ds->recordCount(), 2);
+}
+
 // The widths count characters as the file does: an emoji is one, and never kept in half.
 TEST_F(AccountsGui, PastesBeyondTheWidthKeepWholeCharactersAndReachTheFileIntact)
 {
@@ -676,6 +848,87 @@ TEST_F(AccountsGui, PastesBeyondTheWidthKeepWholeCharactersAndReachTheFileIntact
         EXPECT_EQ(queryFile(QStringLiteral("SELECT %1 FROM BBS ORDER BY rowid DESC LIMIT 1").arg(c.field)).value(0).value(0).toString(),
                   c.kept);
     }
+}
+
+// Input cut at the width is one edit like any other: Ctrl+Z takes it back whole, and redo gives
+// the cut text again, never what was cut away.
+TEST_F(AccountsGui, AnInputCutAtTheWidthIsUndoneAndRedoneWhole)
+{
+    startWindow();
+    window().show();
+    ds = window().dsBBS;
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString x = QStringLiteral("x"), jia = QStringLiteral("甲"), yi = QStringLiteral("乙");
+    const QString url = QStringLiteral("http://");
+    struct Case
+    {
+        const char *what;
+        QLineEdit *box;
+        QString field;
+        QString typed;            // typed key by key first
+        int selectFrom, selected; // then this much selected (0: the cursor stays at the end)
+        QString pasted;
+        bool byMenu;              // through the context menu's Paste entry, not Ctrl+V
+        QString kept;
+    };
+    const Case cases[] = {
+        {"behind typed text", window().DBEdit1, "BBS", QStringLiteral("abc"), 0, 0, x.repeated(25), false,
+         QStringLiteral("abc") + x.repeated(17)},
+        {"over a selection in a full box", window().DBEdit1, "BBS", jia.repeated(20), 5, 2, yi.repeated(5), false,
+         jia.repeated(5) + yi.repeated(2) + jia.repeated(13)},
+        {"emoji into the login page", window().DBEdit2, "IPHost", url, 0, 0, emoji.repeated(60), false,
+         url + emoji.repeated(53)},
+        {"through the menu", window().DBEdit3, "UserID", QStringLiteral("abc"), 0, 0, x.repeated(25), true,
+         QStringLiteral("abc") + x.repeated(17)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        window().actAddnewExecute();
+        typeInto(c.box, c.typed);
+        ASSERT_EQ(c.box->text(), c.typed);
+        if (c.selected > 0)
+            c.box->setSelection(c.selectFrom, c.selected);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        ASSERT_EQ(QGuiApplication::clipboard()->text(), c.pasted);
+        if (c.byMenu)
+            c.box->paste();  // what the menu's entry calls
+        else
+            QTest::keySequence(c.box, QKeySequence::Paste);
+        EXPECT_TRUE(pollUntil([&] { return c.box->text() == c.kept; })) << c.box->text().toStdString();
+        EXPECT_EQ(ds->text(c.field), c.kept);
+
+        QTest::keySequence(c.box, QKeySequence::Undo);
+        EXPECT_EQ(c.box->text(), c.typed);
+        EXPECT_EQ(ds->text(c.field), c.typed);
+        QTest::keySequence(c.box, QKeySequence::Redo);
+        EXPECT_EQ(c.box->text(), c.kept);
+        EXPECT_EQ(ds->text(c.field), c.kept);
+        window().actCancelExecute();
+    }
+}
+
+// A paste that is cut and the keys typed after it, handed over in one batch (as after a pause
+// that froze the program): the keys land behind the paste.
+TEST_F(AccountsGui, KeysInOneBatchWithACutPasteLandBehindIt)
+{
+    startWindow();
+    window().show();
+    ds = window().dsBBS;
+    window().actAddnewExecute();
+    QLineEdit *box = window().DBEdit1;
+    typeInto(box, QStringLiteral("abc"));
+    // A lone half makes the paste one to cut, though it is not too long.
+    QGuiApplication::clipboard()->setText(QStringLiteral("x").repeated(16) + QChar(0xD83D));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y")));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y")));
+    QCoreApplication::sendPostedEvents(box);
+    const QString expected = QStringLiteral("abc") + QStringLiteral("x").repeated(16) + QStringLiteral("y");
+    EXPECT_EQ(box->text(), expected);
+    idle();
+    EXPECT_EQ(box->text(), expected);
+    EXPECT_EQ(ds->text(QStringLiteral("BBS")), expected);
 }
 
 TEST_F(AccountsGui, AddSaveEditDeleteThroughTheButtonsSurvivesReopening)
