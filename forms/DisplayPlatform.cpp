@@ -9,6 +9,7 @@
 
 namespace {
 
+char programName[] = "quenlo";
 char platformSwitch[] = "-platform";
 char x11Platform[] = "xcb";
 
@@ -36,8 +37,11 @@ DisplayPlatform::DisplayPlatform(int argc, char **argv)
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || platformAmong(argc, argv)) {
         // The user's choice, as Qt reads it.
     } else if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-        m_argv.insert(m_argv.begin() + (argc > 0 ? 1 : 0), {platformSwitch, x11Platform});
-        m_argc += 2;
+        // Qt reads switches after the program's name only; a start without even that gets one.
+        if (m_argv.empty())
+            m_argv.push_back(programName);
+        m_argv.insert(m_argv.begin() + 1, {platformSwitch, x11Platform});
+        m_argc = int(m_argv.size());
     } else {
         const QString text = waylandSession() ? Texts::waylandWithoutX11() : Texts::noDisplay();
         std::fprintf(stderr, "quenlo: %s\n", text.toLocal8Bit().constData());
