@@ -1,5 +1,6 @@
 // Vantrel: the program entry. Creates the main window and runs the message loop until it closes.
 
+#include "forms/DisplayPlatform.h"
 #include "forms/EngineSandbox.h"
 #include "forms/Guard.h"
 #include "forms/QuitOnSignals.h"
@@ -15,7 +16,10 @@ int main(int argc, char *argv[])
     // event; Qt's own dispatcher does not.
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    DisplayPlatform display(argc, argv);
+    if (!display.usable())
+        return 1;
+    QApplication app(display.argc(), display.argv());
     QCoreApplication::setApplicationName(QStringLiteral("Quenlo"));
     if (!EngineCanStart(geteuid() == 0, QCoreApplication::arguments()))
         return 1;

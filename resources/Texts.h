@@ -12,6 +12,17 @@ inline QString sandboxAsRoot()
                           "on. Run Quenlo as a normal user, or, knowing that forum pages are then shown without the "
                           "sandbox, start it with QTWEBENGINE_DISABLE_SANDBOX=1 set.");
 }
+inline QString noDisplay()
+{
+    return QStringLiteral("Quenlo needs a desktop display, and no display is set (neither DISPLAY nor "
+                          "WAYLAND_DISPLAY). Start it from a desktop session, or on a machine without one on a "
+                          "virtual display with xvfb-run -a.");
+}
+inline QString waylandWithoutX11()
+{
+    return QStringLiteral("Quenlo needs an X11 display, and this Wayland session has none: DISPLAY is not set. "
+                          "Turn on XWayland in the desktop (it sets DISPLAY) and start Quenlo again.");
+}
 
 // Account database
 inline QString fieldEmpty() { return QStringLiteral("字段：%1不能为空..."); }

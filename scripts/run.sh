@@ -5,18 +5,25 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 # Without a display Qt only says that no platform plugin could be initialised, which points the
-# wrong way. A platform chosen with QT_QPA_PLATFORM, or a Wayland session, is Qt's to handle.
-if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+# wrong way. Quenlo runs on X11, in a Wayland session through XWayland, as the program itself
+# decides when QT_QPA_PLATFORM is not set: it needs a DISPLAY that can be reached. A platform
+# chosen with QT_QPA_PLATFORM is Qt's to handle.
+if [ -z "${QT_QPA_PLATFORM:-}" ]; then
   problem=""  # not a variable of the caller's environment
+  advice="Run it from a desktop session, or on a machine without one on a virtual display:
+  xvfb-run -a bash ${BASH_SOURCE[0]}"
   if [ -z "${DISPLAY:-}" ]; then
-    problem="no display is set (neither DISPLAY nor WAYLAND_DISPLAY)"
+    if [ -n "${WAYLAND_DISPLAY:-}" ] || [ "${XDG_SESSION_TYPE:-}" = wayland ]; then
+      problem="Quenlo needs an X11 display, and this Wayland session has none: DISPLAY is not set."
+      advice="Turn on XWayland in the desktop (it sets DISPLAY) and try again."
+    else
+      problem="Quenlo needs a desktop display, and no display is set (neither DISPLAY nor WAYLAND_DISPLAY)."
+    fi
   elif ! timeout 10 xdpyinfo >/dev/null 2>&1; then
-    problem="the display DISPLAY=$DISPLAY cannot be reached (left over from an ssh session?)"
+    problem="Quenlo needs a desktop display, and the display DISPLAY=$DISPLAY cannot be reached (left over from an ssh session?)."
   fi
   if [ -n "$problem" ]; then
-    echo "Quenlo needs a desktop display, and $problem." >&2
-    echo "Run it from a desktop session, or on a machine without one on a virtual display:" >&2
-    echo "  xvfb-run -a bash ${BASH_SOURCE[0]}" >&2
+    printf '%s\n%s\n' "$problem" "$advice" >&2
     exit 1
   fi
 fi

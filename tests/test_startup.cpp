@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
@@ -544,6 +545,174 @@ TEST(EngineSandbox, TheProgramAsRootDoesNotSwitchTheSandboxOffItself)
     EXPECT_TRUE(err.contains(line)) << err.toStdString();
     // Nothing of the main window was made: no database in the current folder.
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("DB.mdb"))));
+}
+
+// The program's environment for a start with `home` as its home, and no display of any kind:
+// each case sets its own. The Wayland runtime folder is the home's own, so no compositor of the
+// machine can answer there.
+QProcessEnvironment bareDisplayEnvironment(const QString &home)
+{
+    QProcessEnvironment env = programEnvironment(home);
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    const QString runtime = home + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    return env;
+}
+
+struct DisplayCase
+{
+    const char *what;
+    QStringList variables;  // NAME=value
+    QStringList arguments;
+};
+
+// Starts the program in `home` as the case has it, as a desktop or a terminal would: with the
+// signals that end it at their defaults, whatever this test run ignores.
+void startProgram(QProcess &program, const QString &home, const DisplayCase &c, const QString &display = QString())
+{
+    QProcessEnvironment env = bareDisplayEnvironment(home);
+    for (const QString &variable : c.variables)
+        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home);
+    program.setChildProcessModifier([] {
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+            std::signal(signal, SIG_DFL);
+    });
+    program.start(QStringLiteral(QUENLO_PROGRAM), c.arguments);
+}
+
+// Where Qt could only abort (a Wayland session without the X11 display of XWayland, or no
+// display at all), the program says in one line what it needs and ends with status 1.
+TEST(Display, WithoutAnX11DisplayTheProgramSaysWhatItNeeds)
+{
+    const DisplayCase cases[] = {
+        {"Wayland alone", {QStringLiteral("WAYLAND_DISPLAY=quenlo-absent")}, {}},
+        {"Wayland with an empty DISPLAY", {QStringLiteral("WAYLAND_DISPLAY=quenlo-absent"), QStringLiteral("DISPLAY=")}, {}},
+        {"a Wayland session type alone", {QStringLiteral("XDG_SESSION_TYPE=wayland")}, {}},
+        {"an empty platform choice", {QStringLiteral("WAYLAND_DISPLAY=quenlo-absent"), QStringLiteral("QT_QPA_PLATFORM=")}, {}},
+        {"no display", {}, {}},
+    };
+    for (const DisplayCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess program;
+        startProgram(program, home.path(), c);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString needed = std::string(c.what) == "no display" ? Texts::noDisplay() : Texts::waylandWithoutX11();
+        EXPECT_EQ(err, QStringLiteral("quenlo: ") + needed + QLatin1Char('\n'));
+        EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("DB.mdb"))));
+    }
+}
+
+// A platform the user chose is Qt's to handle, with a Wayland session around or not.
+TEST(Display, APlatformTheUserChoseIsLeftToQt)
+{
+    const DisplayCase cases[] = {
+        {"variable", {QStringLiteral("WAYLAND_DISPLAY=quenlo-absent"), QStringLiteral("QT_QPA_PLATFORM=offscreen")}, {}},
+        {"argument", {QStringLiteral("WAYLAND_DISPLAY=quenlo-absent")}, {QStringLiteral("-platform"), QStringLiteral("offscreen")}},
+        {"argument with two dashes", {}, {QStringLiteral("--platform"), QStringLiteral("offscreen")}},
+    };
+    for (const DisplayCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess program;
+        startProgram(program, home.path(), c);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // DB.mdb appears while the main window starts.
+        EXPECT_TRUE(pollUntil([&] {
+            return QFile::exists(home.filePath(QStringLiteral("DB.mdb"))) || program.state() != QProcess::Running;
+        }));
+        EXPECT_EQ(program.state(), QProcess::Running);
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_FALSE(err.contains(QStringLiteral("quenlo:"))) << err.toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 0);
+    }
+}
+
+// What the program says and does as a Wayland session with XWayland starts it: its windows open
+// on the X11 display, and no line about Qt's missing Wayland plugin shows. An Xvfb server stands
+// in for XWayland; the Wayland socket named is not there, so nothing is drawn anywhere else.
+TEST(Display, InAWaylandSessionWithAnX11DisplayTheWindowOpensThereQuietly)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+    if (xvfb.isEmpty() || xwininfo.isEmpty())
+        GTEST_SKIP() << "needs Xvfb and xwininfo (packages xvfb and x11-utils)";
+    // The server picks a free display number and writes it on its standard output.
+    QProcess server;
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1024x768x24")});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(10000))
+            server.kill();
+    });
+    QByteArray number;
+    QElapsedTimer clock;
+    clock.start();
+    while (!number.contains('\n') && clock.elapsed() < 60000 && server.state() == QProcess::Running) {
+        server.waitForReadyRead(200);
+        number += server.readAllStandardOutput();
+    }
+    ASSERT_TRUE(number.contains('\n')) << server.readAllStandardError().toStdString();
+    const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+
+    const DisplayCase cases[] = {
+        {"WAYLAND_DISPLAY", {QStringLiteral("WAYLAND_DISPLAY=quenlo-absent")}, {}},
+        {"Wayland session type", {QStringLiteral("XDG_SESSION_TYPE=wayland")}, {}},
+    };
+    for (const DisplayCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess program;
+        startProgram(program, home.path(), c, display);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // The main window is the one of the program's window class with its caption; Qt keeps
+        // a hidden helper window of the same caption beside it. Qt makes the main window's X
+        // window anew early in the start (a second one some milliseconds after the first), so
+        // it is seen mapped at some moment rather than at any given one.
+        const auto windowShown = [&] {
+            const auto info = [&](const QStringList &arguments) {
+                QProcess xwin;
+                xwin.start(xwininfo, QStringList{QStringLiteral("-display"), display} + arguments);
+                return xwin.waitForFinished(10000) ? QString::fromLocal8Bit(xwin.readAllStandardOutput()) : QString();
+            };
+            const QRegularExpression mainWindow(QStringLiteral("(0x[0-9a-f]+) \"%1\": \\(\"quenlo\" \"%1\"\\)")
+                                                    .arg(Texts::appCaption()));
+            const QRegularExpressionMatch found = mainWindow.match(info({QStringLiteral("-root"), QStringLiteral("-tree")}));
+            return found.hasMatch()
+                && info({QStringLiteral("-id"), found.captured(1)}).contains(QStringLiteral("Map State: IsViewable"));
+        };
+        bool seen = false;
+        pollUntil([&] {
+            seen = seen || windowShown();
+            return seen || program.state() != QProcess::Running;
+        });
+        EXPECT_TRUE(seen);
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_FALSE(err.contains(QStringLiteral("qt.qpa"))) << err.toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 0);
+    }
 }
 #endif
 
