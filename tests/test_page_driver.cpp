@@ -712,10 +712,14 @@ TEST_F(PageDriverTest, ReadWithoutAListingAddressTouchesNothingAndAFormAnswerIsN
 TEST_F(PageDriverTest, WaitNeverReadsThePageBeforeTheOneItWaitsFor)
 {
     const QString thread = forum().addThread(QStringLiteral("alice"), QStringLiteral("slow"));
-    // A message page that forwards at once: the login's wait settles on the page it forwards to.
+    // A message page that forwards at once: the login's wait ends on a page the click led to,
+    // the message page or the one it forwards to (which of them depends on whether the forward
+    // starts before the message page's load is seen to end), never on the login page.
     forum().setForwardDelay(0);
     loginAlice(QStringLiteral("first"));
-    EXPECT_TRUE(title().contains(QStringLiteral("论坛首页")));
+    const QString afterLogin = title();
+    EXPECT_TRUE(afterLogin.contains(QStringLiteral("论坛首页")) || afterLogin.contains(QStringLiteral("欢迎您回来")))
+        << afterLogin.toStdString();
     forum().setForwardDelay(10000);
     // A listing that answers late, after a complete page: the read must see the listing.
     forum().setDelay(QStringLiteral("GET my.php"), 800);
