@@ -384,6 +384,34 @@ QProcessEnvironment programEnvironment(const QString &home)
     return env;
 }
 
+// Starts `program` as a desktop or a terminal would: with the signals that end it at their
+// defaults, whatever this test run ignores.
+void startAsTheDesktopDoes(QProcess &process, const QString &program, const QStringList &arguments = {})
+{
+    process.setChildProcessModifier([] {
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+            std::signal(signal, SIG_DFL);
+    });
+    process.start(program, arguments);
+}
+
+// A copy of the program in `home`/bin, where its Message.ini lives beside it, to be run from
+// `home`/work. Empty names when it could not be made.
+struct ProgramCopy
+{
+    QString program, ini, work;
+};
+
+ProgramCopy copyProgram(const QTemporaryDir &home)
+{
+    const QString bin = home.filePath(QStringLiteral("bin"));
+    const QString work = home.filePath(QStringLiteral("work"));
+    const QString program = bin + QStringLiteral("/quenlo");
+    if (!QDir().mkpath(bin) || !QDir().mkpath(work) || !QFile::copy(QStringLiteral(QUENLO_PROGRAM), program))
+        return {};
+    return {program, bin + QStringLiteral("/Message.ini"), work};
+}
+
 // The program as the desktop ends it. Its Message.ini, in the Chinese code page, is rewritten in
 // UTF-8 by the save at quit (the original kept as Message.ini.bak), so the file shows whether
 // the normal quit ran. What a change writes before any quit is shown by the common-replies tests.
@@ -406,28 +434,20 @@ TEST(QuitSignals, TheProgramEndsByItselfThroughItsNormalQuit)
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         // Message.ini lives beside the executable: the program runs from a copy of its own.
-        const QString bin = home.filePath(QStringLiteral("bin"));
-        ASSERT_TRUE(QDir().mkpath(bin));
-        const QString program = bin + QStringLiteral("/quenlo");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUENLO_PROGRAM), program));
-        const QString ini = bin + QStringLiteral("/Message.ini");
+        const ProgramCopy copy = copyProgram(home);
+        ASSERT_FALSE(copy.program.isEmpty());
+        const QString ini = copy.ini;
+        const QString work = copy.work;
         if (c.startUpBox)
             ASSERT_TRUE(QDir().mkdir(ini));
         else
             writeFile(ini, gbk);
-        const QString work = home.filePath(QStringLiteral("work"));
-        ASSERT_TRUE(QDir().mkpath(work));
 
         QProcess quenlo;
         quenlo.setProcessEnvironment(programEnvironment(home.path()));
         quenlo.setWorkingDirectory(work);
         quenlo.setProcessChannelMode(QProcess::ForwardedChannels);
-        // Started as from a desktop or a terminal, whatever this test run ignores.
-        quenlo.setChildProcessModifier([] {
-            for (const int signal : {SIGTERM, SIGHUP, SIGINT})
-                std::signal(signal, SIG_DFL);
-        });
-        quenlo.start(program, QStringList());
+        startAsTheDesktopDoes(quenlo, copy.program);
         ASSERT_TRUE(quenlo.waitForStarted(10000));
         // DB.mdb appears during the window's start-up, after the signals are taken over.
         ASSERT_TRUE(pollUntil([&] {
@@ -466,14 +486,10 @@ TEST(QuitSignals, TheProgramEndsByItselfWhenItsFinalSaveFails)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString bin = home.filePath(QStringLiteral("bin"));
-    ASSERT_TRUE(QDir().mkpath(bin));
-    const QString program = bin + QStringLiteral("/quenlo");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUENLO_PROGRAM), program));
-    const QString ini = bin + QStringLiteral("/Message.ini");
+    const ProgramCopy copy = copyProgram(home);
+    ASSERT_FALSE(copy.program.isEmpty());
+    const QString ini = copy.ini;
     writeFile(ini, "[AutoMsg]\n0=顶一顶\n");
-    const QString work = home.filePath(QStringLiteral("work"));
-    ASSERT_TRUE(QDir().mkpath(work));
 
     // The program's one read of Message.ini, at its start-up, ends with the file closed unwritten.
     const int watch = inotify_init1(IN_CLOEXEC);
@@ -483,13 +499,9 @@ TEST(QuitSignals, TheProgramEndsByItselfWhenItsFinalSaveFails)
 
     QProcess quenlo;
     quenlo.setProcessEnvironment(programEnvironment(home.path()));
-    quenlo.setWorkingDirectory(work);
+    quenlo.setWorkingDirectory(copy.work);
     quenlo.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    quenlo.setChildProcessModifier([] {
-        for (const int signal : {SIGTERM, SIGHUP, SIGINT})
-            std::signal(signal, SIG_DFL);
-    });
-    quenlo.start(program, QStringList());
+    startAsTheDesktopDoes(quenlo, copy.program);
     ASSERT_TRUE(quenlo.waitForStarted(10000));
     pollfd read = {watch, POLLIN, 0};
     ASSERT_EQ(::poll(&read, 1, 60000), 1) << "Message.ini never read";
@@ -569,8 +581,7 @@ struct DisplayCase
     QStringList arguments;
 };
 
-// Starts the program in `home` as the case has it, as a desktop or a terminal would: with the
-// signals that end it at their defaults, whatever this test run ignores.
+// Starts the program in `home` as the case has it, as a desktop or a terminal would.
 void startProgram(QProcess &program, const QString &home, const DisplayCase &c, const QString &display = QString())
 {
     QProcessEnvironment env = bareDisplayEnvironment(home);
@@ -580,11 +591,7 @@ void startProgram(QProcess &program, const QString &home, const DisplayCase &c, 
         env.insert(QStringLiteral("DISPLAY"), display);
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(home);
-    program.setChildProcessModifier([] {
-        for (const int signal : {SIGTERM, SIGHUP, SIGINT})
-            std::signal(signal, SIG_DFL);
-    });
-    program.start(QStringLiteral(QUENLO_PROGRAM), c.arguments);
+    startAsTheDesktopDoes(program, QStringLiteral(QUENLO_PROGRAM), c.arguments);
 }
 
 // Where Qt could only abort (a Wayland session without the X11 display of XWayland, or no
