@@ -1,11 +1,10 @@
 #include "forms/DisplayPlatform.h"
 
+#include "forms/MessageBox.h"
 #include "resources/Texts.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <cstdio>
 
 namespace {
 
@@ -44,8 +43,7 @@ DisplayPlatform::DisplayPlatform(int argc, char **argv)
         m_argc = int(m_argv.size());
     } else {
         const QString text = waylandSession() ? Texts::waylandWithoutX11() : Texts::noDisplay();
-        std::fprintf(stderr, "quenlo: %s\n", text.toLocal8Bit().constData());
-        std::fflush(stderr);
+        MessageBox::writeToStandardError(text);  // a box would need the application object
         m_usable = false;
     }
     m_argv.push_back(nullptr);
