@@ -28,7 +28,6 @@ public:
 
     // That user's profile, made on first use.
     QWebEngineProfile *profileFor(const QString &host, const QString &user);
-    int count() const { return int(m_profiles.size()); }
 
 private:
     std::map<QString, std::unique_ptr<QWebEngineProfile>> m_profiles;

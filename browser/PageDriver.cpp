@@ -109,7 +109,7 @@ void PageDriver::dropPage()
 void PageDriver::useProfile(QWebEngineProfile *profile)
 {
     m_profile = profile;
-    if (!m_page || m_page->profile() == (profile ? profile : QuenloProfile()))
+    if (!m_page || m_page->profile() == pageProfile())
         return;
     // The old page goes with everything known about its loads; an operation that still waits
     // for it has lost its page, as if another operation had taken the browser over.
@@ -125,11 +125,16 @@ void PageDriver::useProfile(QWebEngineProfile *profile)
     emit pageStateChanged();
 }
 
+QWebEngineProfile *PageDriver::pageProfile() const
+{
+    return m_profile ? m_profile : QuenloProfile();
+}
+
 QWebEnginePage *PageDriver::page()
 {
     if (m_page)
         return m_page;
-    m_page = new QuenloPage(m_profile ? m_profile : QuenloProfile());
+    m_page = new QuenloPage(pageProfile());
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
         ++m_loadStarts;
         m_loading = true;

@@ -106,6 +106,8 @@ private:
     QString urlForMessages() const;
 
     void dropPage();
+    // The profile that useProfile() chose, or the Quenlo profile.
+    QWebEngineProfile *pageProfile() const;
 
     QPointer<QWebEngineView> m_view;
     QWebEngineProfile *m_profile = nullptr;

@@ -77,6 +77,25 @@ protected:
 
     QStringList entries() const { return itemTexts(window().lsbNew); }
 
+    // What reached these forums, in order: each reply as "<thread link> <user>", each login as
+    // its user (" refused" behind a refused one).
+    static QStringList repliesTo(const QList<const TestForum *> &forums)
+    {
+        QStringList replies;
+        for (const TestForum *f : forums)
+            for (const TestForum::Reply &r : f->replies())
+                replies << r.threadLink + QLatin1Char(' ') + r.user;
+        return replies;
+    }
+    static QStringList loginsTo(const QList<const TestForum *> &forums)
+    {
+        QStringList logins;
+        for (const TestForum *f : forums)
+            for (const TestForum::LoginAttempt &l : f->logins())
+                logins << l.user + (l.accepted ? QString() : QStringLiteral(" refused"));
+        return logins;
+    }
+
     // The user's click, after the idle-time update that comes before every click.
     void clickAuto()
     {
@@ -456,19 +475,13 @@ TEST_F(Automation, TwoUsersOfOneLoginAddressAreEachWatchedAndRepliedAsThemselves
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("乙有人回    carol"), QStringLiteral("您乙论坛上有新短消息")}));
 
     window().tmReplyTimer();
-    QStringList replies;
-    for (const TestForum::Reply &r : f.replies())
-        replies << r.threadLink + QLatin1Char(' ') + r.user;
-    EXPECT_EQ(replies, (QStringList{aliceThread + QStringLiteral(" alice"), bobThread + QStringLiteral(" bob")}));
+    EXPECT_EQ(repliesTo({&f}), (QStringList{aliceThread + QStringLiteral(" alice"), bobThread + QStringLiteral(" bob")}));
     EXPECT_EQ(logMessages().last(), Texts::allRepliesDone());
 
     // Each user logged in once, however often the work went from one to the other.
     window().tmCheckTimer();
     window().tmReplyTimer();
-    QStringList logins;
-    for (const TestForum::LoginAttempt &l : f.logins())
-        logins << l.user + (l.accepted ? QString() : QStringLiteral(" refused"));
-    EXPECT_EQ(logins, (QStringList{QStringLiteral("alice"), QStringLiteral("bob")}));
+    EXPECT_EQ(loginsTo({&f}), (QStringList{QStringLiteral("alice"), QStringLiteral("bob")}));
     EXPECT_EQ(f.replies().size(), 4);
     for (const TestForum::Reply &r : f.replies())
         EXPECT_EQ(r.user, r.threadLink == aliceThread ? QStringLiteral("alice") : QStringLiteral("bob")) << r.threadLink.toStdString();
@@ -515,20 +528,13 @@ TEST_F(Automation, UsersOnFoldersPortsOrHostNamesOfTheirOwnActAsThemselvesAndLog
         window().tmCheckTimer();
 
         // Each thread bumped by its own user, each user's news seen in the second pass.
-        QStringList replies;
-        for (const TestForum *f : c.oneForum ? QList<const TestForum *>{&a} : QList<const TestForum *>{&a, &b})
-            for (const TestForum::Reply &r : f->replies())
-                replies << r.threadLink + QLatin1Char(' ') + r.user;
-        EXPECT_EQ(replies, (QStringList{aliceThread + QStringLiteral(" alice"), bobThread + QStringLiteral(" bob")}));
+        const QList<const TestForum *> forums = c.oneForum ? QList<const TestForum *>{&a} : QList<const TestForum *>{&a, &b};
+        EXPECT_EQ(repliesTo(forums), (QStringList{aliceThread + QStringLiteral(" alice"), bobThread + QStringLiteral(" bob")}));
         EXPECT_EQ(entries(), (QStringList{QStringLiteral("甲的主题    dave"), QStringLiteral("乙的主题    erin")}));
         EXPECT_TRUE(window().isRunning());
         EXPECT_TRUE(MessageBox::takeShown().isEmpty());
         // One login each over the three passes.
-        QStringList logins;
-        for (const TestForum *f : c.oneForum ? QList<const TestForum *>{&a} : QList<const TestForum *>{&a, &b})
-            for (const TestForum::LoginAttempt &l : f->logins())
-                logins << l.user + (l.accepted ? QString() : QStringLiteral(" refused"));
-        EXPECT_EQ(logins, (QStringList{QStringLiteral("alice"), QStringLiteral("bob")}));
+        EXPECT_EQ(loginsTo(forums), (QStringList{QStringLiteral("alice"), QStringLiteral("bob")}));
         closeWindow();
     }
 }

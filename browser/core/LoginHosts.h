@@ -20,9 +20,9 @@ public:
     void remove(const QString &host, const QString &user);
     const QList<Entry> &entries() const { return m_entries; }
 
+private:
     // Whether the entry is that host's login of that user.
     static bool matches(const Entry &entry, const QString &host, const QString &user);
 
-private:
     QList<Entry> m_entries;
 };
