@@ -693,7 +693,13 @@ TEST_F(PageDriverTest, ReadWithoutAListingAddressTouchesNothingAndAFormAnswerIsN
     loginAlice();
     window().PostReply(ForumPageUrl(forum().loginUrl(), thread), QStringLiteral("once"));
     ASSERT_EQ(forum().replies().size(), 1);
-    const int requests = forum().requests().size();
+    // The pages asked for; the engine asks for the site's icon after a page in its own time.
+    const auto pageRequests = [this] {
+        QStringList pages = forum().requests();
+        pages.removeAll(QStringLiteral("GET favicon.ico"));
+        return pages;
+    };
+    const QStringList requests = pageRequests();
 
     TTopicRows rows;
     rows[0].Cells[0] = QStringLiteral("kept");
@@ -705,7 +711,7 @@ TEST_F(PageDriverTest, ReadWithoutAListingAddressTouchesNothingAndAFormAnswerIsN
     window().WaitBrowser(true);
 
     EXPECT_EQ(forum().replies().size(), 1);
-    EXPECT_EQ(forum().requests().size(), requests);
+    EXPECT_EQ(pageRequests(), requests);
     EXPECT_TRUE(title().contains(QStringLiteral("非常感谢")));
 }
 
